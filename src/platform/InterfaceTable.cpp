@@ -1,0 +1,28 @@
+#include "InterfaceTable.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace orvanel::platform {
+
+std::vector<InterfaceRow> ReadInterfaceTable() {
+    std::vector<InterfaceRow> rows;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return rows;
+    for (const ifaddrs* row = list; row != nullptr; row = row->ifa_next) {
+        if (row->ifa_addr == nullptr || row->ifa_addr->sa_family != AF_INET) continue;
+        const auto* address = reinterpret_cast<const sockaddr_in*>(row->ifa_addr);
+        const auto* mask = reinterpret_cast<const sockaddr_in*>(row->ifa_netmask);
+        // An address label ("eth0:1") names its device before the colon.
+        std::string device = row->ifa_name;
+        device = device.substr(0, device.find(':'));
+        const bool connected = (row->ifa_flags & IFF_UP) && (row->ifa_flags & IFF_RUNNING);
+        rows.push_back({address->sin_addr.s_addr, mask ? mask->sin_addr.s_addr : 0, device,
+                        connected});
+    }
+    freeifaddrs(list);
+    return rows;
+}
+
+}  // namespace orvanel::platform

@@ -1,0 +1,214 @@
+#include "CanUdpClient.h"
+
+#include <chrono>
+#include <ctime>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include "ClientId.h"
+#include "DatagramCodec.h"
+#include "HostAddress.h"
+#include "IOException.h"
+#include "InterfaceTable.h"
+#include "Ipv4.h"
+
+namespace orvanel {
+
+namespace {
+
+constexpr auto kThreadStartTimeout = std::chrono::milliseconds(500);
+constexpr auto kThreadEndTimeout = std::chrono::milliseconds(50);
+const uint32_t kLoopbackAddress = platform::Ipv4FromOctets(127, 0, 0, 1);
+
+uint32_t ParseGroupAddress(const std::string& text) {
+    const auto address = platform::ParseIpv4(text);
+    if (!address) throw std::invalid_argument("not a dotted IPv4 address: " + text);
+    return *address;
+}
+
+uint64_t NewClientId() {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(std::time(nullptr)));
+    return MakeClientId(platform::LastHostAddress(), random);
+}
+
+}  // namespace
+
+CanUdpClient::CanUdpClient(const std::string& groupAddressText, int port, uint64_t busId,
+                           int32_t multicastTtl, uint32_t multicastInterface, uint64_t busIdMask)
+    : groupAddress(ParseGroupAddress(groupAddressText)),
+      groupPort(static_cast<uint16_t>(port)),
+      busId(busId),
+      multicastTtl(multicastTtl),
+      clientId_(NewClientId()),
+      multicastInterface(multicastInterface),
+      busIdMask_(busIdMask) {}
+
+CanUdpClient::~CanUdpClient() {
+    Close();
+    std::vector<std::unique_ptr<SocketReader>> readers;
+    {
+        std::lock_guard table(tableLock);
+        readers.swap(lingering);
+    }
+}
+
+void CanUdpClient::Start() { Open(); }
+
+void CanUdpClient::FindLocalInterfaces() {
+    for (const auto& row : platform::ReadInterfaceTable()) {
+        if (row.address == kLoopbackAddress || row.address == 0 || !row.connected) continue;
+        std::lock_guard table(tableLock);
+        interfaces[row.address] = InterfaceEntry{row.mask, row.device, nullptr};
+    }
+}
+
+void CanUdpClient::Open() {
+    std::unique_lock udp(udpLock);
+    JoinFinishedLingering();
+    if (interfaces.empty()) FindLocalInterfaces();
+    if (interfaces.empty()) throw IOException("Failed to find local interfaces");
+
+    for (auto& [address, entry] : interfaces) {
+        if (entry.reader) continue;
+        platform::Socket socket = platform::Socket::Udp();
+        // On Linux a socket bound to a unicast address hears no multicast, so each socket
+        // binds the group itself, tied to its interface's device, joins the group there and
+        // sends from that interface. The option results are not looked at: a socket that
+        // could not be made fails its bind.
+        socket.SetReuseAddress();
+        socket.ReceiveOwnGroupsOnly();
+        socket.BindToDevice(entry.device);
+        socket.SetMulticastTtl(multicastTtl);
+        socket.SetMulticastInterface(multicastInterface != 0 ? multicastInterface : address);
+        socket.SetNonBlocking();
+        if (!socket.Bind(groupAddress, groupPort)) {
+            udp.unlock();
+            Close();
+            throw IOException("Failed to bind port");
+        }
+        socket.JoinGroup(groupAddress, address);
+
+        std::unique_ptr<SocketReader> reader;
+        try {
+            reader = std::make_unique<SocketReader>(
+                std::move(socket),
+                [this, address = address](SocketReader& r) { ReceiveDatagrams(address, r); });
+        } catch (const std::system_error&) {
+        }
+        if (!reader || !threadStarted.WaitFor(kThreadStartTimeout)) {
+            reader.reset();
+            udp.unlock();
+            Close();
+            throw IOException("Thread failed to claim memory");
+        }
+        threadStarted.Reset();
+        std::lock_guard table(tableLock);
+        entry.reader = std::move(reader);
+    }
+}
+
+void CanUdpClient::Close() { CloseUdp(); }
+
+void CanUdpClient::CloseUdp() {
+    std::lock_guard udp(udpLock);
+    std::vector<std::unique_ptr<SocketReader>> readers;
+    {
+        std::lock_guard table(tableLock);
+        for (auto& [address, entry] : interfaces)
+            if (entry.reader) readers.push_back(std::move(entry.reader));
+        interfaces.clear();
+    }
+    StopReaders(std::move(readers));
+}
+
+// Wakes every reader at once, then gives them together a short time to end. A reader whose
+// thread is held up in the listener is kept until it ends, so its socket stays valid.
+void CanUdpClient::StopReaders(std::vector<std::unique_ptr<SocketReader>> readers) {
+    for (auto& reader : readers) reader->Stop();
+    const auto deadline = std::chrono::steady_clock::now() + kThreadEndTimeout;
+    for (auto& reader : readers) {
+        if (reader->IsReaderThread() || !reader->WaitFinishedUntil(deadline)) {
+            std::lock_guard table(tableLock);
+            lingering.push_back(std::move(reader));
+        }
+    }
+}
+
+void CanUdpClient::JoinFinishedLingering() {
+    std::vector<std::unique_ptr<SocketReader>> finished;
+    {
+        std::lock_guard table(tableLock);
+        std::erase_if(lingering, [&finished](std::unique_ptr<SocketReader>& reader) {
+            if (!reader->finished()) return false;
+            finished.push_back(std::move(reader));
+            return true;
+        });
+    }
+}
+
+void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader) {
+    threadStarted.Set();
+    uint8_t buffer[kMaxDatagramSize];
+    while (reader.WaitReadable()) {
+        while (!reader.stopping()) {
+            const auto datagram = reader.socket().ReceiveFrom(buffer, sizeof buffer);
+            if (!datagram) break;
+            if (datagram->length > kMaxDatagramSize || datagram->sender == 0) continue;
+            auto packets = DecodeDatagram(buffer, datagram->length, true, 0, 0);
+            if (packets.empty()) continue;
+            {
+                // Every sender is recorded, the client itself and other bus families too.
+                std::lock_guard table(tableLock);
+                peers[datagram->sender] = {interfaceAddress, datagram->sender, packets[0].busId()};
+            }
+            for (auto& packet : packets) {
+                packet.SetSenderAddress(datagram->sender);
+                packet.SetPort(groupPort);
+                packet.SetInterfaceAddress(interfaceAddress);
+                if (reader.stopping()) return;
+                if (PassesFilters(packet)) Deliver(packet);
+            }
+        }
+    }
+}
+
+bool CanUdpClient::PassesFilters(const CanPacket& packet) const {
+    return (packet.busId() & busIdMask_) == (busId & busIdMask_) && packet.clientId() != clientId_;
+}
+
+void CanUdpClient::Deliver(CanPacket& packet) {
+    std::lock_guard guard(listenerLock);
+    if (listener) listener->OnPacketReceived(&packet);
+}
+
+void CanUdpClient::SetListener(PacketReceivedListener* newListener) {
+    std::lock_guard guard(listenerLock);
+    listener = newListener;
+}
+
+size_t CanUdpClient::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
+    std::lock_guard table(tableLock);
+    size_t written = 0;
+    for (const auto& [address, entry] : interfaces) {
+        if (written == addresses.size()) break;
+        addresses[written++] = address;
+    }
+    return written;
+}
+
+bool CanUdpClient::IsOnLocalSubnet(uint32_t address) const {
+    std::lock_guard table(tableLock);
+    for (const auto& [local, entry] : interfaces)
+        if ((address & entry.subnetMask) == (local & entry.subnetMask)) return true;
+    return false;
+}
+
+std::optional<PeerEntry> CanUdpClient::FindPeer(uint32_t address) const {
+    std::lock_guard table(tableLock);
+    const auto found = peers.find(address);
+    if (found == peers.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace orvanel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "CanPacket.h"
+
+namespace orvanel {
+
+// Receives the packets of a CanUdpClient. Calls come from the client's receive threads, one
+// at a time; the packet is valid only during the call.
+class PacketReceivedListener {
+public:
+    virtual void OnPacketReceived(CanPacket* packet) = 0;
+    // Reserved for transfer progress; the client never calls it.
+    virtual int32_t OnTransferEvent(int32_t eventCode, void* eventRecord) = 0;
+
+protected:
+    ~PacketReceivedListener() = default;
+};
+
+}  // namespace orvanel

@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "NetLab.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    orvanel::test::EnterEmptyNamespace();
+    return RUN_ALL_TESTS();
+}
