@@ -166,9 +166,8 @@ void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& rea
                 packet.SetSenderAddress(datagram->sender);
                 packet.SetPort(groupPort);
                 packet.SetInterfaceAddress(interfaceAddress);
-                if (reader.stopping()) return;
-                if (PassesFilters(packet)) Deliver(packet);
             }
+            if (!Deliver(packets, reader)) return;
         }
     }
 }
@@ -177,9 +176,16 @@ bool CanUdpClient::PassesFilters(const CanPacket& packet) const {
     return (packet.busId() & busIdMask_) == (busId & busIdMask_) && packet.clientId() != clientId_;
 }
 
-void CanUdpClient::Deliver(CanPacket& packet) {
+// One hold of listenerLock covers a read's packets, so they reach the listener together and
+// in wire order. A reader stopped meanwhile (its owner closed it while the listener held
+// the thread up) delivers nothing more.
+bool CanUdpClient::Deliver(std::vector<CanPacket>& packets, const SocketReader& reader) {
     std::lock_guard guard(listenerLock);
-    if (listener) listener->OnPacketReceived(&packet);
+    for (auto& packet : packets) {
+        if (reader.stopping()) return false;
+        if (listener && PassesFilters(packet)) listener->OnPacketReceived(&packet);
+    }
+    return true;
 }
 
 void CanUdpClient::SetListener(PacketReceivedListener* newListener) {

@@ -69,7 +69,7 @@ private:
     void FindLocalInterfaces();
     void ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader);
     bool PassesFilters(const CanPacket& packet) const;
-    void Deliver(CanPacket& packet);
+    bool Deliver(std::vector<CanPacket>& packets, const SocketReader& reader);
     void StopReaders(std::vector<std::unique_ptr<SocketReader>> readers);
     void JoinFinishedLingering();
 

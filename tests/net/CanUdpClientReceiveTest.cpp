@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "CanUdpClient.h"
 #include "DatagramCodec.h"
@@ -296,6 +297,38 @@ TEST_F(TwoLinks, ListenerBlockedOnTheClosersLockNeitherDeadlocksNorOutlivesTheCl
     client.reset();  // joins the late thread
     // The rest of the datagram was not delivered after Close.
     EXPECT_EQ(blocking.entered, 1);
+}
+
+TEST(SharedSegment, DatagramHeardOnTwoInterfacesIsDeliveredOnceForEach) {
+    // pc has two links into one switch, and a bridge hangs off that switch too.
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& sw = lab.AddHost();
+    NetNamespace& bridge = lab.AddHost();
+    const auto first = lab.Link(pc, "198.51.100.1/24", sw, "");
+    const auto second = lab.Link(pc, "198.51.100.11/24", sw, "");
+    const auto third = lab.Link(bridge, "198.51.100.2/24", sw, "");
+    lab.MakeSwitch(sw, {first.second, second.second, third.second});
+
+    ScopedNetns inPc(pc);
+    RecordingListener listener;
+    auto client = MakeClient();
+    client->SetListener(&listener);
+    client->Open();
+    GroupSender sender(bridge, "198.51.100.2");
+    ASSERT_TRUE(sender.Send(Datagram(kOwnBusId, kBridgeClientId, 1)));
+    ASSERT_TRUE(listener.WaitForCount(2));
+    std::set<uint32_t> interfaces;
+    for (const auto& r : listener.received()) {
+        EXPECT_EQ(r.packet.senderAddress(), Ip("198.51.100.2"));
+        interfaces.insert(r.packet.interfaceAddress());
+    }
+    EXPECT_EQ(interfaces, (std::set<uint32_t>{Ip("198.51.100.1"), Ip("198.51.100.11")}));
+    // Nothing more comes of it: a second datagram makes the count exactly four.
+    ASSERT_TRUE(sender.Send(Datagram(kOwnBusId, kBridgeClientId, 1)));
+    ASSERT_TRUE(listener.WaitForCount(4));
+    client->Close();
+    EXPECT_EQ(listener.received().size(), 4u);
 }
 
 TEST(LocalInterfaces, LoopbackAndUnusableInterfacesAreSkipped) {

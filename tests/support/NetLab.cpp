@@ -109,6 +109,12 @@ std::pair<std::string, std::string> NetLab::Link(NetNamespace& a, const std::str
     return {nameA, nameB};
 }
 
+void NetLab::MakeSwitch(NetNamespace& host, const std::vector<std::string>& ports) {
+    host.Ip("link add sw0 type bridge mcast_snooping 0");
+    for (const auto& port : ports) host.Ip("link set " + port + " master sw0");
+    host.Ip("link set sw0 up");
+}
+
 void EnterEmptyNamespace() {
     if (unshare(CLONE_NEWNET) != 0) Fail("cannot leave the machine's network (the network tests need root)");
 }

@@ -52,6 +52,10 @@ public:
     std::pair<std::string, std::string> Link(NetNamespace& a, const std::string& cidrA,
                                              NetNamespace& b, const std::string& cidrB);
 
+    // Makes a host a switch: one bridge device, without multicast snooping, over the given
+    // devices of that host, so that every frame reaches every port.
+    void MakeSwitch(NetNamespace& host, const std::vector<std::string>& ports);
+
 private:
     std::vector<std::unique_ptr<NetNamespace>> hosts_;
     int links_ = 0;

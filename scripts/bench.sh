@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks, five repetitions each, and prints mean and median. The
+# socket benchmarks build a private network namespace, so this needs root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)"
+./build/tests/bench/receive_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
