@@ -41,7 +41,7 @@ std::unique_ptr<CanUdpClient> MakeClient() {
 std::vector<uint8_t> Datagram(uint64_t busId, uint64_t clientId, size_t count) {
     std::vector<uint8_t> bytes;
     std::vector<CanFrame> frames;
-    for (uint32_t i = 0; i < count; ++i) frames.emplace_back(i, false, 8, 0x1111111111111111 * i);
+    for (uint32_t i = 0; i < count; ++i) frames.emplace_back(i, false, 8, 0x1111111111111111ull * i);
     bytes = EncodeFrames(frames, busId, clientId, true, false);
     for (size_t i = 0; i < count; ++i) bytes[kHeaderSize + kFrameSize * i + 4] |= kFlagBridgeMessage;
     return bytes;
@@ -98,7 +98,7 @@ TEST_F(TwoLinks, DeliversGroupDatagramsWithTheirReceiveContext) {
     for (size_t i = 0; i < 2; ++i) {
         const CanPacket& p = received[i].packet;
         EXPECT_EQ(p.identifier(), i);
-        EXPECT_EQ(p.dataWord(), 0x1111111111111111 * i);
+        EXPECT_EQ(p.dataWord(), 0x1111111111111111ull * i);
         EXPECT_TRUE(p.bridgeMessage());
         EXPECT_EQ(p.busId(), kProtocol2Bus);
         EXPECT_EQ(p.clientId(), kBridgeClientId);
