@@ -1,7 +1,10 @@
 #include "NetLab.h"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -41,6 +45,29 @@ void Run(const std::vector<std::string>& command) {
         std::string line;
         for (const auto& word : command) line += word + " ";
         throw std::runtime_error("command failed: " + line);
+    }
+}
+
+bool DeviceRunning(const NetNamespace& ns, const std::string& device) {
+    ScopedNetns inside(ns);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    device.copy(request.ifr_name, IFNAMSIZ - 1);
+    const bool running = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                         (request.ifr_flags & IFF_RUNNING) != 0;
+    if (fd >= 0) close(fd);
+    return running;
+}
+
+// The system reports a new carrier a little after the link comes up; wait for it, so that
+// a test sees its links as usable from the start.
+void WaitRunning(const NetNamespace& ns, const std::string& device) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!DeviceRunning(ns, device)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error(device + " did not come up");
+        std::this_thread::sleep_for(1ms);
     }
 }
 
@@ -106,6 +133,8 @@ std::pair<std::string, std::string> NetLab::Link(NetNamespace& a, const std::str
     if (!cidrB.empty()) b.Ip("addr add " + cidrB + " dev " + nameB);
     a.Ip("link set " + nameA + " up");
     b.Ip("link set " + nameB + " up");
+    WaitRunning(a, nameA);
+    WaitRunning(b, nameB);
     return {nameA, nameB};
 }
 
