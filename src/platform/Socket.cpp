@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,12 @@ int LastSocketError() { return lastError; }
 
 Socket Socket::Udp() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    Check(fd);
+    return Socket(fd);
+}
+
+Socket Socket::Tcp() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     Check(fd);
     return Socket(fd);
 }
@@ -91,6 +98,52 @@ bool Socket::JoinGroup(uint32_t group, uint32_t interfaceAddress) {
     request.imr_multiaddr.s_addr = group;
     request.imr_interface.s_addr = interfaceAddress;
     return SetOption(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, request);
+}
+
+bool Socket::SetSendTimeout(std::chrono::milliseconds timeout) {
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    limit.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+    return SetOption(fd_, SOL_SOCKET, SO_SNDTIMEO, limit);
+}
+
+bool Socket::Connect(uint32_t address, uint16_t port, std::chrono::milliseconds timeout) {
+    const int flags = fcntl(fd_, F_GETFL);
+    if (!Check(flags) || !Check(fcntl(fd_, F_SETFL, flags | O_NONBLOCK))) return false;
+    const sockaddr_in in = MakeAddress(address, port);
+    int error = 0;
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&in), sizeof in) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd pending = {fd_, POLLOUT, 0};
+            int ready;
+            while ((ready = poll(&pending, 1, static_cast<int>(timeout.count()))) < 0 &&
+                   errno == EINTR) {
+            }
+            socklen_t length = sizeof error;
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (ready < 0 || getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+    }
+    fcntl(fd_, F_SETFL, flags);
+    if (error != 0) lastError = error;
+    return error == 0;
+}
+
+bool Socket::ShutdownSend() { return Check(shutdown(fd_, SHUT_WR)); }
+
+long Socket::Send(const uint8_t* bytes, size_t length) {
+    const ssize_t sent = send(fd_, bytes, length, MSG_NOSIGNAL);
+    Check(static_cast<int>(sent));
+    return static_cast<long>(sent);
+}
+
+long Socket::Receive(uint8_t* buffer, size_t capacity) {
+    const ssize_t received = recv(fd_, buffer, capacity, MSG_DONTWAIT);
+    Check(static_cast<int>(received));
+    return static_cast<long>(received);
 }
 
 long Socket::SendTo(const uint8_t* bytes, size_t length, uint32_t address, uint16_t port) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@ class Socket {
 public:
     Socket() = default;
     static Socket Udp();
+    static Socket Tcp();
     Socket(Socket&& other) noexcept;
     Socket& operator=(Socket&& other) noexcept;
     Socket(const Socket&) = delete;
@@ -36,9 +38,21 @@ public:
     bool BindToDevice(const std::string& device);
     bool Bind(uint32_t address, uint16_t port);
     bool JoinGroup(uint32_t group, uint32_t interfaceAddress);
+    // A blocking send that takes longer than this fails instead of hanging.
+    bool SetSendTimeout(std::chrono::milliseconds timeout);
+    // Connects within the time-out; a connection that takes longer fails with ETIMEDOUT.
+    // The socket keeps its blocking mode.
+    bool Connect(uint32_t address, uint16_t port, std::chrono::milliseconds timeout);
+    bool ShutdownSend();
 
     // Returns the number of bytes sent, or -1.
     long SendTo(const uint8_t* bytes, size_t length, uint32_t address, uint16_t port);
+
+    // Sends on a connected socket; returns the number of bytes sent, or -1.
+    long Send(const uint8_t* bytes, size_t length);
+    // Reads what a connected socket has waiting without blocking: the count, 0 when the peer
+    // has closed, or -1 (nothing waiting, or a failure).
+    long Receive(uint8_t* buffer, size_t capacity);
 
     struct Datagram {
         size_t length;     // the datagram's whole length, even when it did not fit

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "ClientId.h"
-#include "DatagramCodec.h"
 #include "HostAddress.h"
 #include "IOException.h"
 #include "InterfaceTable.h"
@@ -42,7 +41,7 @@ CanUdpClient::CanUdpClient(const std::string& groupAddressText, int port, uint64
       multicastTtl(multicastTtl),
       clientId_(NewClientId()),
       multicastInterface(multicastInterface),
-      busIdMask_(busIdMask) {}
+      filter{busId, busIdMask, clientId_} {}
 
 CanUdpClient::~CanUdpClient() {
     Close();
@@ -108,7 +107,10 @@ void CanUdpClient::Open() {
     }
 }
 
-void CanUdpClient::Close() { CloseUdp(); }
+void CanUdpClient::Close() {
+    CloseUdp();
+    CloseTcp();
+}
 
 void CanUdpClient::CloseUdp() {
     std::lock_guard udp(udpLock);
@@ -145,47 +147,6 @@ void CanUdpClient::JoinFinishedLingering() {
             return true;
         });
     }
-}
-
-void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader) {
-    threadStarted.Set();
-    uint8_t buffer[kMaxDatagramSize];
-    while (reader.WaitReadable()) {
-        while (!reader.stopping()) {
-            const auto datagram = reader.socket().ReceiveFrom(buffer, sizeof buffer);
-            if (!datagram) break;
-            if (datagram->length > kMaxDatagramSize || datagram->sender == 0) continue;
-            auto packets = DecodeDatagram(buffer, datagram->length, true, 0, 0);
-            if (packets.empty()) continue;
-            {
-                // Every sender is recorded, the client itself and other bus families too.
-                std::lock_guard table(tableLock);
-                peers[datagram->sender] = {interfaceAddress, datagram->sender, packets[0].busId()};
-            }
-            for (auto& packet : packets) {
-                packet.SetSenderAddress(datagram->sender);
-                packet.SetPort(groupPort);
-                packet.SetInterfaceAddress(interfaceAddress);
-            }
-            if (!Deliver(packets, reader)) return;
-        }
-    }
-}
-
-bool CanUdpClient::PassesFilters(const CanPacket& packet) const {
-    return (packet.busId() & busIdMask_) == (busId & busIdMask_) && packet.clientId() != clientId_;
-}
-
-// One hold of listenerLock covers a read's packets, so they reach the listener together and
-// in wire order. A reader stopped meanwhile (its owner closed it while the listener held
-// the thread up) delivers nothing more.
-bool CanUdpClient::Deliver(std::vector<CanPacket>& packets, const SocketReader& reader) {
-    std::lock_guard guard(listenerLock);
-    for (auto& packet : packets) {
-        if (reader.stopping()) return false;
-        if (listener && PassesFilters(packet)) listener->OnPacketReceived(&packet);
-    }
-    return true;
 }
 
 void CanUdpClient::SetListener(PacketReceivedListener* newListener) {

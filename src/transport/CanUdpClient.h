@@ -11,10 +11,18 @@
 
 #include "CanPacket.h"
 #include "ManualResetEvent.h"
+#include "PacketFilter.h"
 #include "PacketReceivedListener.h"
 #include "SocketReader.h"
 
 namespace orvanel {
+
+// Sent ahead of the first message of a TCP connection: the low half first, each half
+// big-endian.
+struct ConnectionTag {
+    uint32_t low;
+    uint32_t high;
+};
 
 // Where a peer was last heard from. Addresses in network byte order.
 struct PeerEntry {
@@ -24,8 +32,10 @@ struct PeerEntry {
 };
 
 // The program's connection to the CAN-Ethernet bridges: one multicast UDP socket and one
-// receive thread per usable local IPv4 interface. Received packets of the client's own bus
-// family that it did not send itself go to one listener.
+// receive thread per usable local IPv4 interface, and at most one TCP connection to a bridge
+// with a receive thread of its own. Received packets of the client's own bus family that it
+// did not send itself go to one listener. Frames are sent at once, or queued and sent
+// together to the group on every interface or over the TCP connection.
 //
 // Lock order: queueLock, then udpLock or tcpLock, then tableLock. tableLock is held only
 // for short lookups and updates; listenerLock is held for each call into the listener.
@@ -41,9 +51,29 @@ public:
     // Finds the local interfaces when none are known, then opens a socket and a receive
     // thread for each interface that has none. Throws IOException.
     virtual void Open();
+    // Connects to a bridge heard on the group, from the interface that heard it, at the
+    // client's port. An open connection stays as it is, whatever its destination. Throws
+    // IOException.
+    virtual void ConnectTcp(uint32_t address, ConnectionTag connectionTag);
+    virtual void ConnectTcp(const std::string& addressText, ConnectionTag connectionTag);
+    // Sends one frame at once to the group on every interface. Throws IOException.
+    virtual void SendPacket(const CanFrame& frame);
+    // Appends a copy of the frame to the send queue; false when it was not queued. Without a
+    // TCP connection a full datagram's worth of frames is sent first.
+    virtual bool QueueFrame(const CanFrame& frame);
+    // Each sends the whole queue as one message and empties it; a failure (IOException)
+    // leaves the queue as it was. bridgeCommand marks every frame as a bridge command.
+    virtual void FlushUdp(bool bridgeCommand);
+    // Over the TCP connection, with the bus identifier last heard from address.
+    virtual void FlushTo(uint32_t address, bool bridgeCommand);
+    // Over the TCP connection, with the client's own bus identifier.
+    virtual void FlushTcp(bool bridgeCommand);
+    // Over TCP when connected, else to the group; false when that failed.
+    virtual bool Flush();
     virtual void Close();
     // Closes every UDP socket, ends the receive threads and forgets the interfaces.
     virtual void CloseUdp();
+    virtual void CloseTcp();
 
     // Joins every receive thread, even one that outlived a Close.
     virtual ~CanUdpClient();
@@ -51,7 +81,7 @@ public:
     CanUdpClient& operator=(const CanUdpClient&) = delete;
 
     uint64_t clientId() const { return clientId_; }
-    uint64_t GetBusIdMask() const { return busIdMask_; }
+    uint64_t GetBusIdMask() const { return filter.busIdMask; }
     // Writes the interface addresses in table order, at most addresses.size() of them, and
     // returns how many it wrote.
     size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const;
@@ -68,8 +98,12 @@ private:
 
     void FindLocalInterfaces();
     void ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader);
-    bool PassesFilters(const CanPacket& packet) const;
+    void ReceiveStream(SocketReader& reader);
     bool Deliver(std::vector<CanPacket>& packets, const SocketReader& reader);
+    void SendToAllInterfaces(const std::vector<uint8_t>& bytes);
+    void SendTcp(const std::vector<uint8_t>& bytes);
+    void FlushOverTcp(uint64_t headerBusId, bool bridgeCommand);
+    bool IsTcpConnected() const;
     void StopReaders(std::vector<std::unique_ptr<SocketReader>> readers);
     void JoinFinishedLingering();
 
@@ -87,8 +121,15 @@ private:
     int32_t multicastTtl;
     uint64_t clientId_;
     uint32_t multicastInterface;
-    uint64_t busIdMask_;
+    // The receive filter, with busIdMask.
+    PacketFilter filter;
     std::map<uint32_t, PeerEntry> peers;
+    std::vector<CanFrame> sendQueue;
+    // The next TCP message carries the connection tag and the datagram header.
+    bool tcpPrefixPending = false;
+    ConnectionTag connectionTag{};
+    // The TCP socket and its receive thread; none when unconnected.
+    std::unique_ptr<SocketReader> tcpConnection;
     PacketReceivedListener* listener = nullptr;
     // Readers whose thread was still busy (in the listener) when its socket was closed;
     // joined once finished, at the latest by the destructor.

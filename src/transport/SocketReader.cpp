@@ -33,7 +33,7 @@ bool SocketReader::WaitFinishedUntil(std::chrono::steady_clock::time_point deadl
     return finishedChanged_.wait_until(lock, deadline, [this] { return finished_; });
 }
 
-bool SocketReader::finished() {
+bool SocketReader::finished() const {
     std::lock_guard lock(finishedMutex_);
     return finished_;
 }

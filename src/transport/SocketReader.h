@@ -33,7 +33,7 @@ public:
 
     void Stop();
     bool WaitFinishedUntil(std::chrono::steady_clock::time_point deadline);
-    bool finished();
+    bool finished() const;
     bool IsReaderThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
@@ -42,7 +42,7 @@ private:
     platform::Socket socket_;
     platform::WakeEvent wake_;
     std::atomic<bool> stopping_{false};
-    std::mutex finishedMutex_;
+    mutable std::mutex finishedMutex_;
     std::condition_variable finishedChanged_;
     bool finished_ = false;
     std::thread thread_;  // last: starts once everything above exists

@@ -6,78 +6,16 @@
 #include <mutex>
 #include <set>
 
-#include "CanUdpClient.h"
-#include "DatagramCodec.h"
+#include "ClientFixture.h"
 #include "GroupSender.h"
 #include "IOException.h"
-#include "Ipv4.h"
-#include "NetLab.h"
-#include "RecordingListener.h"
 #include "Socket.h"
 
 namespace orvanel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::GroupSender;
-using test::NetLab;
-using test::NetNamespace;
-using test::RecordingListener;
-using test::ScopedNetns;
-
-constexpr uint64_t kOwnBusId = 0x0056656C6D6F7260;
-constexpr uint64_t kMask = 0x00FFFFFF00000000;
-constexpr uint64_t kProtocol2Bus = 0x0056656CFDD60000;
-constexpr uint64_t kForeignBus = 0x0012345600000000;
-constexpr uint64_t kBridgeClientId = 0x0000AABBCCDDEEFF;
-
-uint32_t Ip(const char* text) { return *platform::ParseIpv4(text); }
-
-std::unique_ptr<CanUdpClient> MakeClient() {
-    return std::make_unique<CanUdpClient>("239.255.60.60", 4876, kOwnBusId, 1, 0, kMask);
-}
-
-// A datagram of `count` bridge-message frames with identifiers 0, 1, 2, ...
-std::vector<uint8_t> Datagram(uint64_t busId, uint64_t clientId, size_t count) {
-    std::vector<uint8_t> bytes;
-    std::vector<CanFrame> frames;
-    for (uint32_t i = 0; i < count; ++i) frames.emplace_back(i, false, 8, 0x1111111111111111ull * i);
-    bytes = EncodeFrames(frames, busId, clientId, true, false);
-    for (size_t i = 0; i < count; ++i) bytes[kHeaderSize + kFrameSize * i + 4] |= kFlagBridgeMessage;
-    return bytes;
-}
-
-size_t ThreadCount() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
-std::vector<uint32_t> InterfaceAddresses(const CanUdpClient& client) {
-    std::vector<uint32_t> addresses(256, 0);
-    addresses.resize(client.GetInterfaceAddresses(addresses));
-    return addresses;
-}
-
-// A PC with two links, each to a host of bridges:
-//   pc 198.51.100.1/24 -- b1 198.51.100.2/24
-//   pc 203.0.113.1/25  -- b2 203.0.113.2/25 (and 203.0.113.3)
-class TwoLinks : public testing::Test {
-protected:
-    TwoLinks() {
-        linkA = lab.Link(pc, "198.51.100.1/24", b1, "198.51.100.2/24");
-        linkB = lab.Link(pc, "203.0.113.1/25", b2, "203.0.113.2/25");
-        b2.Ip("addr add 203.0.113.3/25 dev " + linkB.second);
-    }
-
-    NetLab lab;
-    NetNamespace& pc = lab.AddHost();
-    NetNamespace& b1 = lab.AddHost();
-    NetNamespace& b2 = lab.AddHost();
-    std::pair<std::string, std::string> linkA, linkB;
-    RecordingListener listener;
-};
+using namespace test;
 
 TEST_F(TwoLinks, DeliversGroupDatagramsWithTheirReceiveContext) {
     ScopedNetns inPc(pc);
@@ -212,6 +150,7 @@ TEST_F(TwoLinks, SecondOpenStartsNothingAndCloseThenOpenFindsInterfacesAgain) {
     // A new link is not seen until the client closes and opens again.
     NetNamespace& b3 = lab.AddHost();
     lab.Link(pc, "198.51.100.129/25", b3, "198.51.100.130/25");
+    lab.WaitForCarriers();
     client->Open();
     EXPECT_EQ(InterfaceAddresses(*client).size(), 2u);
     client->Close();
@@ -309,6 +248,7 @@ TEST(SharedSegment, DatagramHeardOnTwoInterfacesIsDeliveredOnceForEach) {
     const auto second = lab.Link(pc, "198.51.100.11/24", sw, "");
     const auto third = lab.Link(bridge, "198.51.100.2/24", sw, "");
     lab.MakeSwitch(sw, {first.second, second.second, third.second});
+    lab.WaitForCarriers();
 
     ScopedNetns inPc(pc);
     RecordingListener listener;

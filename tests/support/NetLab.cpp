@@ -59,18 +59,6 @@ bool DeviceRunning(const NetNamespace& ns, const std::string& device) {
     return running;
 }
 
-// The system reports a new carrier a little after the link comes up; wait for it, so that
-// a test sees its links as usable from the start.
-void WaitRunning(const NetNamespace& ns, const std::string& device) {
-    using namespace std::chrono_literals;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!DeviceRunning(ns, device)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error(device + " did not come up");
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 }  // namespace
 
 NetNamespace::NetNamespace() {
@@ -133,9 +121,22 @@ std::pair<std::string, std::string> NetLab::Link(NetNamespace& a, const std::str
     if (!cidrB.empty()) b.Ip("addr add " + cidrB + " dev " + nameB);
     a.Ip("link set " + nameA + " up");
     b.Ip("link set " + nameB + " up");
-    WaitRunning(a, nameA);
-    WaitRunning(b, nameB);
+    newEnds_.emplace_back(&a, nameA);
+    newEnds_.emplace_back(&b, nameB);
     return {nameA, nameB};
+}
+
+void NetLab::WaitForCarriers() {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (const auto& [host, device] : newEnds_) {
+        while (!DeviceRunning(*host, device)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error(device + " did not come up");
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    newEnds_.clear();
 }
 
 void NetLab::MakeSwitch(NetNamespace& host, const std::vector<std::string>& ports) {

@@ -48,7 +48,8 @@ class NetLab {
 public:
     NetNamespace& AddHost();
     // Joins two hosts with a veth pair, gives each end its address in CIDR form (or none for
-    // an empty string) and brings both ends up. Returns the device names (a's, b's).
+    // an empty string) and brings both ends up. Returns the device names (a's, b's). The
+    // system may report an end's carrier up to a second later: WaitForCarriers before use.
     std::pair<std::string, std::string> Link(NetNamespace& a, const std::string& cidrA,
                                              NetNamespace& b, const std::string& cidrB);
 
@@ -56,8 +57,13 @@ public:
     // devices of that host, so that every frame reaches every port.
     void MakeSwitch(NetNamespace& host, const std::vector<std::string>& ports);
 
+    // Waits until every end linked so far reports its carrier, so that the client counts it
+    // as connected and a switch forwards through it. Throws when one does not within 5 s.
+    void WaitForCarriers();
+
 private:
     std::vector<std::unique_ptr<NetNamespace>> hosts_;
+    std::vector<std::pair<const NetNamespace*, std::string>> newEnds_;
     int links_ = 0;
 };
 

@@ -1,0 +1,62 @@
+#include <cerrno>
+
+#include "CanUdpClient.h"
+#include "DatagramCodec.h"
+#include "TcpStreamDecoder.h"
+
+namespace orvanel {
+
+void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader) {
+    threadStarted.Set();
+    uint8_t buffer[kMaxDatagramSize];
+    while (reader.WaitReadable()) {
+        while (!reader.stopping()) {
+            const auto datagram = reader.socket().ReceiveFrom(buffer, sizeof buffer);
+            if (!datagram) break;
+            if (datagram->length > kMaxDatagramSize || datagram->sender == 0) continue;
+            auto packets = DecodeDatagram(buffer, datagram->length, true, 0, 0);
+            if (packets.empty()) continue;
+            {
+                // Every sender is recorded, the client itself and other bus families too.
+                std::lock_guard table(tableLock);
+                peers[datagram->sender] = {interfaceAddress, datagram->sender, packets[0].busId()};
+            }
+            filter.DropUnwanted(packets);
+            for (auto& packet : packets) {
+                packet.SetSenderAddress(datagram->sender);
+                packet.SetPort(groupPort);
+                packet.SetInterfaceAddress(interfaceAddress);
+            }
+            if (!Deliver(packets, reader)) return;
+        }
+    }
+}
+
+void CanUdpClient::ReceiveStream(SocketReader& reader) {
+    TcpStreamDecoder decoder(filter);
+    uint8_t buffer[kMaxDatagramSize];
+    while (reader.WaitReadable()) {
+        const long count = reader.socket().Receive(buffer, sizeof buffer);
+        if (count == 0) return;  // the peer closed the connection
+        if (count < 0) {
+            if (platform::LastSocketError() == EAGAIN) continue;
+            return;
+        }
+        auto packets = decoder.Read(buffer, static_cast<size_t>(count));
+        if (!Deliver(packets, reader)) return;
+    }
+}
+
+// One hold of listenerLock covers a read's packets, so they reach the listener together and
+// in wire order. A reader stopped meanwhile (its owner closed it while the listener held
+// the thread up) delivers nothing more.
+bool CanUdpClient::Deliver(std::vector<CanPacket>& packets, const SocketReader& reader) {
+    std::lock_guard guard(listenerLock);
+    for (auto& packet : packets) {
+        if (reader.stopping()) return false;
+        if (listener) listener->OnPacketReceived(&packet);
+    }
+    return true;
+}
+
+}  // namespace orvanel

@@ -1,0 +1,179 @@
+#include <cstdio>
+
+#include "CanUdpClient.h"
+#include "DatagramCodec.h"
+#include "IOException.h"
+#include "Ipv4.h"
+
+namespace orvanel {
+
+namespace {
+
+// connect() to an absent host would otherwise block the caller for about two minutes.
+constexpr auto kConnectTimeout = std::chrono::seconds(2);
+// A bridge that stops reading must not hold a blocking send for ever.
+constexpr auto kSendTimeout = std::chrono::seconds(2);
+
+std::string WithErrorCode(const char* text) {
+    return std::string(text) + "\r\nError: " + std::to_string(platform::LastSocketError());
+}
+
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+}  // namespace
+
+void CanUdpClient::SendToAllInterfaces(const std::vector<uint8_t>& bytes) {
+    std::lock_guard udp(udpLock);
+    if (interfaces.empty()) throw IOException("Send failed: CanUdpClient is not open");
+    size_t withoutSocket = 0;
+    for (auto& [address, entry] : interfaces) {
+        if (!entry.reader) {
+            ++withoutSocket;
+            continue;
+        }
+        const long sent = entry.reader->socket().SendTo(bytes.data(), bytes.size(), groupAddress,
+                                                        groupPort);
+        if (sent != static_cast<long>(bytes.size()))
+            throw IOException("Send failed on at least one interface");
+    }
+    if (withoutSocket == interfaces.size())
+        throw IOException("Send failed: all sockets were invalid");
+}
+
+void CanUdpClient::SendTcp(const std::vector<uint8_t>& bytes) {
+    std::lock_guard tcp(tcpLock);
+    if (!IsTcpConnected()) throw IOException("Unable to send CAN packets: TCP is not open");
+    // A failed send call counts as a short one: nothing was sent for sure.
+    const long sent = tcpConnection->socket().Send(bytes.data(), bytes.size());
+    if (sent != static_cast<long>(bytes.size())) throw IOException("Sending failed");
+}
+
+void CanUdpClient::SendPacket(const CanFrame& frame) {
+    std::lock_guard udp(udpLock);
+    SendToAllInterfaces(EncodeSingleFrame(frame, busId, clientId_));
+}
+
+bool CanUdpClient::QueueFrame(const CanFrame& frame) {
+    std::lock_guard queue(queueLock);
+    try {
+        if (sendQueue.size() >= kMaxFramesPerDatagram && !IsTcpConnected()) FlushUdp(false);
+        // Built anew from its fields, so the frame check runs again.
+        sendQueue.emplace_back(frame.identifier(), frame.extended(), frame.remote(),
+                               frame.length(), frame.dataWord());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CanUdpClient::FlushUdp(bool bridgeCommand) {
+    std::lock_guard queue(queueLock);
+    std::lock_guard udp(udpLock);
+    SendToAllInterfaces(EncodeFrames(sendQueue, busId, clientId_, true, bridgeCommand));
+    sendQueue.clear();
+}
+
+void CanUdpClient::FlushTo(uint32_t address, bool bridgeCommand) {
+    std::lock_guard queue(queueLock);
+    std::lock_guard tcp(tcpLock);
+    std::optional<PeerEntry> peer;
+    {
+        std::lock_guard table(tableLock);
+        if (peers.empty()) throw IOException("No addresses mapped");
+        peer = FindPeer(address);
+    }
+    if (!peer) throw IOException("Address not found in map");
+    FlushOverTcp(peer->busId, bridgeCommand);
+}
+
+void CanUdpClient::FlushTcp(bool bridgeCommand) {
+    std::lock_guard queue(queueLock);
+    std::lock_guard tcp(tcpLock);
+    FlushOverTcp(busId, bridgeCommand);
+}
+
+// The first message of a connection is the tag, the header and the frames; every later
+// one is the frames alone. The queue and the prefix mark change only once the bytes left.
+void CanUdpClient::FlushOverTcp(uint64_t headerBusId, bool bridgeCommand) {
+    const auto frames = EncodeFrames(sendQueue, headerBusId, clientId_, tcpPrefixPending,
+                                     bridgeCommand);
+    std::vector<uint8_t> message;
+    if (tcpPrefixPending) {
+        PutBigEndian32(message, connectionTag.low);
+        PutBigEndian32(message, connectionTag.high);
+    }
+    message.insert(message.end(), frames.begin(), frames.end());
+    SendTcp(message);
+    sendQueue.clear();
+    tcpPrefixPending = false;
+}
+
+bool CanUdpClient::Flush() {
+    std::lock_guard queue(queueLock);
+    try {
+        if (IsTcpConnected())
+            FlushTcp(false);
+        else
+            FlushUdp(false);
+        return true;
+    } catch (const IOException&) {
+        return false;
+    }
+}
+
+// A connection whose receive thread has ended, because the bridge closed it or it failed,
+// counts as closed.
+bool CanUdpClient::IsTcpConnected() const {
+    std::lock_guard tcp(tcpLock);
+    return tcpConnection && !tcpConnection->finished();
+}
+
+void CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
+    std::lock_guard tcp(tcpLock);
+    JoinFinishedLingering();
+    if (IsTcpConnected()) return;
+    CloseTcp();  // what is left of a connection that the bridge closed
+
+    platform::Socket socket = platform::Socket::Tcp();
+    if (!socket.valid()) throw IOException(WithErrorCode("Unable to create socket"));
+    const auto peer = FindPeer(address);
+    if (!peer) throw IOException("Could not find local interface to destination");
+    if (!socket.Bind(peer->localInterfaceAddress, 0)) {
+        const auto o = platform::Ipv4Octets(peer->localInterfaceAddress);
+        char text[64];
+        std::snprintf(text, sizeof text, "Could not bind to interface: %d.%d.%d.%d", o[0], o[1],
+                      o[2], o[3]);
+        throw IOException(WithErrorCode(text));
+    }
+    if (!socket.Connect(address, groupPort, kConnectTimeout))
+        throw IOException(WithErrorCode("TCP Connect Error"));
+    socket.SetSendTimeout(kSendTimeout);
+
+    tcpPrefixPending = true;
+    connectionTag = tag;
+    try {
+        tcpConnection = std::make_unique<SocketReader>(
+            std::move(socket), [this](SocketReader& reader) { ReceiveStream(reader); });
+    } catch (const std::system_error&) {
+        // Without its receive thread the connection is of no use; it stays closed.
+        tcpPrefixPending = false;
+    }
+}
+
+void CanUdpClient::ConnectTcp(const std::string& addressText, ConnectionTag tag) {
+    // Text that is no address names no peer, so it fails as an unknown destination.
+    ConnectTcp(platform::ParseIpv4(addressText).value_or(0xFFFFFFFF), tag);
+}
+
+void CanUdpClient::CloseTcp() {
+    std::lock_guard tcp(tcpLock);
+    if (!tcpConnection) return;
+    tcpConnection->socket().ShutdownSend();
+    std::vector<std::unique_ptr<SocketReader>> readers;
+    readers.push_back(std::move(tcpConnection));
+    StopReaders(std::move(readers));
+}
+
+}  // namespace orvanel

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "ClientFixture.h"
+#include "SpawnedProcess.h"
+
+namespace orvanel {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t kBridgeBus = 0x0056656CFDD60005;
+constexpr uint64_t kBridgeMac = 0xAABBCC000005;
+
+uint64_t DataWord(std::initializer_list<uint8_t> bytes) {
+    uint64_t word = 0;
+    unsigned i = 0;
+    for (uint8_t byte : bytes) word |= uint64_t{byte} << (8 * i++);
+    return word;
+}
+
+// The first packet delivered from index `from` on that matches, waiting for more as needed.
+template <typename Match>
+std::optional<CanPacket> NextPacket(RecordingListener& listener, size_t& from, Match match) {
+    for (int waits = 0; waits < 100; ++waits) {
+        const auto received = listener.received();
+        for (; from < received.size(); ++from)
+            if (match(received[from].packet)) return received[from++].packet;
+        listener.WaitForCount(received.size() + 1, std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+class SimulatedBridge : public TwoLinks {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(simulator.WaitForLine("ready AA-BB-CC-00-00-05 198.51.100.2").empty());
+        client->SetListener(&listener);
+        client->Open();
+    }
+
+    // Sends one configuration request as the program does and closes the connection again
+    // unless a reply is awaited.
+    void Request(std::initializer_list<uint8_t> data) {
+        client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{1, 1});
+        ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, static_cast<unsigned>(data.size()), DataWord(data))));
+        client->FlushTo(Ip("198.51.100.2"), true);
+    }
+
+    SpawnedProcess simulator{b1, {BRIDGE_SIMULATOR, "--bridge",
+                                  "mac=AA-BB-CC-00-00-05,address=198.51.100.2,bitrate=250,"
+                                  "bus=0x0056656CFDD60005,version=103,build=815,"
+                                  "static=203.0.113.50,switch=1,period=50"}};
+    ScopedNetns inPc{pc};
+    std::unique_ptr<CanUdpClient> client = MakeClient();
+    size_t seen = 0;
+};
+
+bool IsHeartbeat(const CanPacket& p) { return p.bridgeMessage() && p.identifier() == 0; }
+bool IsReply(const CanPacket& p) { return p.bridgeMessage() && p.identifier() == 1; }
+
+TEST_F(SimulatedBridge, AnswersQueriesWithItsSettingsAndAppliesStores) {
+    const auto heartbeat = NextPacket(listener, seen, IsHeartbeat);
+    ASSERT_TRUE(heartbeat);
+    EXPECT_EQ(heartbeat->dataWord(), DataWord({0x00, 0xFA, 0x05, 0x00, 0x00, 0xCC, 0xBB, 0xAA}));
+    EXPECT_EQ(heartbeat->busId(), kBridgeBus);
+    EXPECT_EQ(heartbeat->senderAddress(), Ip("198.51.100.2"));
+
+    Request({0x17, 0, 0, 0, 0, 0});
+    EXPECT_EQ(simulator.WaitForLine("request"),
+              "request AA-BB-CC-00-00-05 flags 40 length 6 data 17 00 00 00 00 00");
+    auto reply = NextPacket(listener, seen, IsReply);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dataWord(), DataWord({0x57, 203, 0, 113, 50, 0x01, 0, 0}));
+    EXPECT_EQ(reply->busId(), kBridgeBus);
+    EXPECT_EQ(reply->clientId(), kBridgeMac);
+
+    // The connection stays open for the second query: its reply comes as a bare frame.
+    Request({0x16, 0, 0, 0, 0, 0, 0, 0});
+    reply = NextPacket(listener, seen, IsReply);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dataWord(), DataWord({0x56, 0, 0, 0x00, 0x67, 0x00, 0x03, 0x2F}));
+    EXPECT_EQ(reply->busId(), kOwnBusId);
+    EXPECT_EQ(reply->clientId(), kBridgeMac);
+    client->CloseTcp();
+    EXPECT_FALSE(simulator.WaitForLine("closed AA-BB-CC-00-00-05 from 198.51.100.1").empty());
+
+    Request({0x85, 0x01, 0xF4});
+    client->CloseTcp();
+    EXPECT_EQ(simulator.WaitForLine("request"),
+              "request AA-BB-CC-00-00-05 flags 40 length 3 data 85 01 F4");
+    const auto changed = NextPacket(listener, seen, [](const CanPacket& p) {
+        return IsHeartbeat(p) && (p.dataWord() & 0xFFFF) == DataWord({0x01, 0xF4});
+    });
+    EXPECT_TRUE(changed);
+}
+
+}  // namespace
+}  // namespace orvanel

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "ClientFixture.h"
+#include "GroupSender.h"
+#include "IOException.h"
+#include "TcpPeer.h"
+
+namespace orvanel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+using Bytes = std::vector<uint8_t>;
+
+constexpr ConnectionTag kTag{1, 1};
+
+template <typename Operation>
+std::string IOErrorOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (const IOException& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes Header(uint64_t busId, uint64_t clientId) { return EncodeFrames({}, busId, clientId, true, false); }
+
+Bytes FrameBytes(const CanFrame& frame, bool bridgeCommand) {
+    return EncodeFrames(std::vector{frame}, 0, 0, false, bridgeCommand);
+}
+
+std::vector<CanFrame> NumberedFrames(size_t count) {
+    std::vector<CanFrame> frames;
+    for (uint32_t i = 0; i < count; ++i) frames.emplace_back(i % 0x800, false, 8, i);
+    return frames;
+}
+
+class Sending : public TwoLinks {
+public:
+    // Makes the client hear a bridge at address (in b1 or b2) with the given bus.
+    void Hear(const char* address, uint64_t busId) {
+        GroupSender sender(Ip(address) == Ip("198.51.100.2") ? b1 : b2, address);
+        const size_t before = listener.received().size();
+        ASSERT_TRUE(sender.Send(Datagram(busId, kBridgeClientId, 1)));
+        ASSERT_TRUE(listener.WaitForCount(before + 1));
+    }
+
+    ScopedNetns inPc{pc};
+    std::unique_ptr<CanUdpClient> client = MakeClient();
+};
+
+TEST_F(Sending, FlushToFailuresKeepTheQueueThenTheFirstMessageCarriesTagAndHeader) {
+    client->SetListener(&listener);
+    client->Open();
+    TcpPeer bridge(b1, "198.51.100.2");
+    const CanFrame f(0x123, false, 2, 0xBBAA);
+    ASSERT_TRUE(client->QueueFrame(f));
+
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); }), "No addresses mapped");
+    Hear("198.51.100.2", kProtocol2Bus | 5);
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("203.0.113.2"), true); }),
+              "Address not found in map");
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); }),
+              "Unable to send CAN packets: TCP is not open");
+
+    client->ConnectTcp("198.51.100.2", kTag);
+    ASSERT_TRUE(bridge.Accept());
+    client->FlushTo(Ip("198.51.100.2"), true);
+    const Bytes tag = {0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(bridge.Read(38),
+              Concat({tag, Header(kProtocol2Bus | 5, client->clientId()), FrameBytes(f, true)}));
+
+    const CanFrame g(0x7FF, false, true, 8, 0x0102030405060708);
+    ASSERT_TRUE(client->QueueFrame(g));
+    client->FlushTo(Ip("198.51.100.2"), true);
+    EXPECT_EQ(bridge.Read(14), FrameBytes(g, true));
+
+    // A second bridge's address neither opens a connection nor redirects the bytes.
+    Hear("203.0.113.2", kOwnBusId);
+    client->ConnectTcp(Ip("203.0.113.2"), ConnectionTag{2, 2});
+    const CanFrame h(0x1ABCDEF0, true, 0, 0);
+    ASSERT_TRUE(client->QueueFrame(h));
+    client->FlushTo(Ip("203.0.113.2"), false);
+    EXPECT_EQ(bridge.Read(14), FrameBytes(h, false));
+
+    client->CloseTcp();
+    EXPECT_TRUE(bridge.WaitForEnd());
+    client->CloseTcp();
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }),
+              "Unable to send CAN packets: TCP is not open");
+}
+
+TEST_F(Sending, QueueKeepsUdpMessagesWithinOneDatagramButNotTcpOnes) {
+    client->SetListener(&listener);
+    client->Open();
+    TcpPeer bridge(b1, "198.51.100.2");
+    Hear("198.51.100.2", kOwnBusId);
+    GroupListener hear(b1, "198.51.100.2");
+    const auto frames = NumberedFrames(105);
+    for (size_t i = 0; i < 104; ++i) ASSERT_TRUE(client->QueueFrame(frames[i]));
+    ASSERT_TRUE(client->QueueFrame(frames[104]));
+    const auto full = hear.Receive();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(*full, EncodeFrames(std::span(frames).first(104), kOwnBusId, client->clientId(),
+                                  true, false));
+    EXPECT_TRUE(client->Flush());
+    EXPECT_EQ(hear.Receive(), EncodeFrames(std::span(frames).last(1), kOwnBusId,
+                                           client->clientId(), true, false));
+
+    // With a TCP connection the queue grows past a datagram and goes out whole.
+    client->ConnectTcp(Ip("198.51.100.2"), kTag);
+    ASSERT_TRUE(bridge.Accept());
+    for (const auto& frame : frames) ASSERT_TRUE(client->QueueFrame(frame));
+    EXPECT_TRUE(client->Flush());
+    const Bytes tag = {0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(bridge.Read(8 + 16 + 105 * 14),
+              Concat({tag, EncodeFrames(frames, kOwnBusId, client->clientId(), true, false)}));
+    client->CloseTcp();
+    // Nothing went to the group meanwhile: the next datagram is this empty flush.
+    EXPECT_TRUE(client->Flush());
+    EXPECT_EQ(hear.Receive(), Header(kOwnBusId, client->clientId()));
+}
+
+TEST_F(Sending, GroupSendsLeaveOnEveryInterface) {
+    const CanFrame f(0x123, false, 2, 0xBBAA);
+    EXPECT_EQ(IOErrorOf([&] { client->SendPacket(f); }), "Send failed: CanUdpClient is not open");
+    EXPECT_FALSE(client->Flush());
+
+    client->Open();
+    GroupListener hearA(b1, "198.51.100.2"), hearB(b2, "203.0.113.2");
+    EXPECT_TRUE(client->Flush());
+    client->SendPacket(f);
+    for (auto* hear : {&hearA, &hearB}) {
+        EXPECT_EQ(hear->Receive(), Header(kOwnBusId, client->clientId()));
+        EXPECT_EQ(hear->Receive(), EncodeSingleFrame(f, kOwnBusId, client->clientId()));
+    }
+    client->Close();
+    EXPECT_EQ(IOErrorOf([&] { client->SendPacket(f); }), "Send failed: CanUdpClient is not open");
+}
+
+struct ConnectFailure {
+    const char* name;
+    // Prepares the failure, given the test, the PC's host and its device towards b1.
+    void (*arrange)(Sending& test, NetNamespace& pc, const std::string& device);
+    const char* text;
+};
+
+class ConnectFailures : public Sending, public testing::WithParamInterface<ConnectFailure> {};
+
+TEST_P(ConnectFailures, LeaveTheClientUnconnectedWithTheirText) {
+    client->SetListener(&listener);
+    client->Open();
+    GetParam().arrange(*this, pc, linkA.first);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IOErrorOf([&] { client->ConnectTcp(Ip("198.51.100.2"), kTag); }), GetParam().text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 1, 0x16)));
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }),
+              "Unable to send CAN packets: TCP is not open");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connect, ConnectFailures,
+    testing::Values(
+        ConnectFailure{"NeverHeard", [](Sending&, NetNamespace&, const std::string&) {},
+                       "Could not find local interface to destination"},
+        ConnectFailure{"InterfaceAddressGone",
+                       [](Sending& test, NetNamespace& pc, const std::string& device) {
+                           test.Hear("198.51.100.2", kOwnBusId);
+                           pc.Ip("addr del 198.51.100.1/24 dev " + device);
+                       },
+                       "Could not bind to interface: 198.51.100.1\r\nError: 99"},
+        ConnectFailure{"Refused",
+                       [](Sending& test, NetNamespace&, const std::string&) {
+                           test.Hear("198.51.100.2", kOwnBusId);
+                       },
+                       "TCP Connect Error\r\nError: 111"},
+        // The bridge's frames go to a station that is not there: nothing ever answers.
+        ConnectFailure{"NeverAnswers",
+                       [](Sending& test, NetNamespace& pc, const std::string& device) {
+                           test.Hear("198.51.100.2", kOwnBusId);
+                           pc.Ip("neigh replace 198.51.100.2 lladdr 02:00:00:00:00:99 nud permanent dev " +
+                                 device);
+                       },
+                       "TCP Connect Error\r\nError: 110"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sending, SendsThatCannotLeaveReportSendingFailedAndKeepTheQueue) {
+    client->SetListener(&listener);
+    client->Open();
+    TcpPeer bridge(b1, "198.51.100.2");  // accepts, then never reads
+    Hear("198.51.100.2", kOwnBusId);
+    client->ConnectTcp(Ip("198.51.100.2"), kTag);
+    ASSERT_TRUE(bridge.Accept());
+    for (const auto& frame : NumberedFrames(1'000'000)) ASSERT_TRUE(client->QueueFrame(frame));
+    // Part of the 14 MB leaves before the buffers fill: a short send.
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }), "Sending failed");
+    // The queue is still there, and now not a byte leaves: the send call itself fails.
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }), "Sending failed");
+}
+
+TEST_F(Sending, AConnectionTheBridgeClosedCountsAsClosed) {
+    client->SetListener(&listener);
+    client->Open();
+    TcpPeer bridge(b1, "198.51.100.2");
+    Hear("198.51.100.2", kOwnBusId);
+    client->ConnectTcp(Ip("198.51.100.2"), kTag);
+    ASSERT_TRUE(bridge.Accept());
+    bridge.CloseConnection();
+    // Once the client has seen the end, the next ConnectTcp opens a new connection, whose
+    // first message carries the tag again.
+    bool reconnected = false;
+    for (int attempt = 0; attempt < 500 && !reconnected; ++attempt) {
+        client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{7, 9});
+        reconnected = bridge.Accept(10ms);
+    }
+    ASSERT_TRUE(reconnected);
+    client->FlushTcp(false);
+    const Bytes tag = {0, 0, 0, 7, 0, 0, 0, 9};
+    EXPECT_EQ(bridge.Read(24), Concat({tag, Header(kOwnBusId, client->clientId())}));
+}
+
+class StreamCuts : public Sending, public testing::WithParamInterface<size_t> {};
+
+TEST_P(StreamCuts, RepliesCutAnywhereArriveWhole) {
+    client->SetListener(&listener);
+    client->Open();
+    TcpPeer bridge(b1, "198.51.100.2");
+    Hear("198.51.100.2", kOwnBusId);
+    client->ConnectTcp(Ip("198.51.100.2"), kTag);
+    ASSERT_TRUE(bridge.Accept());
+    const size_t heard = listener.received().size();
+
+    const auto frames = NumberedFrames(9);
+    const uint64_t bridgeClient = 0x00000000C0FFEE01;
+    ASSERT_TRUE(bridge.Write(EncodeFrames(std::span(frames).first(1), kProtocol2Bus | 7,
+                                          bridgeClient, true, false), GetParam()));
+    ASSERT_TRUE(listener.WaitForCount(heard + 1));
+    ASSERT_TRUE(bridge.Write(EncodeFrames(std::span(frames).subspan(1), 0, 0, false, false),
+                             GetParam()));
+    ASSERT_TRUE(listener.WaitForCount(heard + 9));
+
+    const auto received = listener.received();
+    ASSERT_EQ(received.size(), heard + 9);
+    for (size_t i = 0; i < 9; ++i) {
+        const CanPacket& p = received[heard + i].packet;
+        EXPECT_EQ(p.identifier(), frames[i].identifier());
+        EXPECT_EQ(p.dataWord(), frames[i].dataWord());
+        EXPECT_EQ(p.busId(), i == 0 ? kProtocol2Bus | 7 : kOwnBusId);
+        EXPECT_EQ(p.clientId(), bridgeClient);
+        EXPECT_EQ(p.senderAddress(), 0u);
+        EXPECT_EQ(p.port(), 0);
+        EXPECT_EQ(p.interfaceAddress(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesPerWrite, StreamCuts, testing::Values(1, 13, 15, 29));
+
+}  // namespace
+}  // namespace orvanel

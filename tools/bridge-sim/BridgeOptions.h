@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace orvanel::bridgesim {
+
+// How one simulated bridge starts out and how it misbehaves. Addresses are IPv4 in network
+// byte order.
+struct BridgeOptions {
+    uint64_t mac = 0;
+    uint32_t address = 0;
+    uint16_t bitrate = 500;  // kbit/s
+    uint64_t busId = 0x0056656C6D6F7260;
+    uint16_t version = 103;  // hundredths
+    uint32_t build = 1;
+    uint32_t staticAddress = 0;
+    uint8_t staticSwitch = 0;
+    std::chrono::milliseconds period{250};
+
+    bool silent = false;  // never answers queries
+    std::chrono::milliseconds late{0};
+    bool answerSecond = false;  // ignores the first query of each command code
+    bool closeOnRequest = false;
+};
+
+// Reads one --bridge argument: comma-separated key=value items and bare flags. Throws
+// std::invalid_argument naming the item at fault.
+BridgeOptions ParseBridgeOptions(const std::string& argument);
+
+}  // namespace orvanel::bridgesim

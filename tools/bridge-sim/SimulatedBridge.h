@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BridgeOptions.h"
+#include "CanFrame.h"
+
+namespace orvanel::bridgesim {
+
+// One bridge without its sockets: what its heartbeats carry, and what it does with each frame
+// that arrives over one of its connections. Stores change the settings that later heartbeats
+// and replies carry.
+class SimulatedBridge {
+public:
+    explicit SimulatedBridge(const BridgeOptions& options) : settings_(options) {}
+
+    const BridgeOptions& settings() const { return settings_; }
+
+    struct Outcome {
+        std::optional<CanFrame> reply = std::nullopt;
+        bool closeConnection = false;
+        std::string event = "";  // a log line for what the frame did beyond the usual, or empty
+    };
+    Outcome Handle(const CanFrame& frame);
+
+    // The datagram that goes to the group.
+    std::vector<uint8_t> Heartbeat() const;
+    // A frame as this bridge sends it on a connection, behind the header when it is the first
+    // thing sent there.
+    std::vector<uint8_t> Encode(const CanFrame& frame, bool withHeader) const;
+
+private:
+    Outcome Store(const std::array<uint8_t, 8>& data);
+    Outcome Query(uint8_t command);
+    std::optional<CanFrame> Answer(uint8_t code) const;
+    std::string Unknown(uint8_t command) const;
+
+    BridgeOptions settings_;
+    std::set<uint8_t> queriedCodes_;
+};
+
+}  // namespace orvanel::bridgesim

@@ -1,0 +1,140 @@
+#include "Simulator.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "BridgeSockets.h"
+#include "EventLog.h"
+#include "Ipv4.h"
+#include "MacAddress.h"
+
+namespace orvanel::bridgesim {
+
+Simulator::Simulator(const std::vector<BridgeOptions>& bridges) {
+    const Clock::time_point now = Clock::now();
+    for (const BridgeOptions& options : bridges) {
+        bridges_.push_back({SimulatedBridge(options), FormatMac(options.mac),
+                            OpenHeartbeatSocket(options.address), OpenListener(options.address),
+                            now});
+        LogLine("ready " + bridges_.back().mac + " " + platform::FormatIpv4(options.address));
+    }
+}
+
+void Simulator::Run(const Descriptor& stop) {
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        SendDueHeartbeats(now);
+        SendDueReplies(now);
+
+        std::vector<pollfd> fds{{stop.get(), POLLIN, 0}};
+        for (const Bridge& bridge : bridges_) fds.push_back({bridge.listener.get(), POLLIN, 0});
+        std::vector<uint64_t> ids;
+        for (const auto& [id, connection] : connections_) {
+            fds.push_back({connection.socket.get(), POLLIN, 0});
+            ids.push_back(id);
+        }
+        if (poll(fds.data(), fds.size(), PollTimeout(Clock::now())) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        }
+        if (fds[0].revents != 0) return;
+        for (size_t i = 0; i < bridges_.size(); ++i)
+            if (fds[1 + i].revents != 0) Accept(i);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (fds[1 + bridges_.size() + i].revents != 0) Receive(ids[i]);
+    }
+}
+
+void Simulator::SendDueHeartbeats(Clock::time_point now) {
+    for (Bridge& bridge : bridges_) {
+        if (bridge.nextHeartbeat > now) continue;
+        if (!SendHeartbeat(bridge.heartbeatSocket, bridge.state.Heartbeat()))
+            std::cerr << "heartbeat " << bridge.mac << ": " << std::strerror(errno) << std::endl;
+        // After a late wake-up the cadence shifts instead of catching up with a burst.
+        bridge.nextHeartbeat += bridge.state.settings().period;
+        if (bridge.nextHeartbeat <= now)
+            bridge.nextHeartbeat = now + bridge.state.settings().period;
+    }
+}
+
+void Simulator::SendDueReplies(Clock::time_point now) {
+    std::vector<PendingReply> notYetDue;
+    for (const PendingReply& reply : pendingReplies_) {
+        if (reply.due <= now)
+            Reply(reply.connection, reply.frame);
+        else
+            notYetDue.push_back(reply);
+    }
+    pendingReplies_ = std::move(notYetDue);
+}
+
+int Simulator::PollTimeout(Clock::time_point now) const {
+    Clock::time_point next = Clock::time_point::max();
+    for (const Bridge& bridge : bridges_) next = std::min(next, bridge.nextHeartbeat);
+    for (const PendingReply& reply : pendingReplies_) next = std::min(next, reply.due);
+    if (next <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+}
+
+void Simulator::Accept(size_t bridge) {
+    std::optional<Accepted> accepted = AcceptConnection(bridges_[bridge].listener);
+    if (!accepted) return;
+    connections_.emplace(nextConnection_++,
+                         Connection{bridge, std::move(accepted->socket), accepted->peer, {}});
+}
+
+void Simulator::Receive(uint64_t id) {
+    Connection& connection = connections_.at(id);
+    uint8_t buffer[4096];
+    const ssize_t count = recv(connection.socket.get(), buffer, sizeof buffer, 0);
+    if (count <= 0) return Close(id);
+
+    Bridge& bridge = bridges_[connection.bridge];
+    const bool tagWasIn = connection.stream.tag().has_value();
+    const auto received = connection.stream.Feed(buffer, static_cast<size_t>(count));
+    if (!tagWasIn && connection.stream.tag()) {
+        const RequestStream::Tag tag = *connection.stream.tag();
+        LogLine("connect " + bridge.mac + " from " + platform::FormatIpv4(connection.peer) +
+                " tag " + Hex(tag.low, 8) + ":" + Hex(tag.high, 8));
+    }
+    for (const auto& [packet, flags] : received) {
+        const auto data = packet.data();
+        LogLine("request " + bridge.mac + " flags " + Hex(flags, 2) + " length " +
+                std::to_string(packet.length()) + " data" +
+                HexBytes(data.data(), std::min<size_t>(packet.length(), data.size())));
+        const SimulatedBridge::Outcome outcome = bridge.state.Handle(packet);
+        if (!outcome.event.empty()) LogLine(outcome.event);
+        if (outcome.reply)
+            pendingReplies_.push_back(
+                {Clock::now() + bridge.state.settings().late, id, *outcome.reply});
+        if (outcome.closeConnection) return Close(id);
+    }
+}
+
+void Simulator::Reply(uint64_t id, const CanFrame& frame) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) return;  // closed before the reply was due
+    Connection& connection = found->second;
+    const Bridge& bridge = bridges_[connection.bridge];
+    if (!SendAll(connection.socket, bridge.state.Encode(frame, !connection.headerSent)))
+        return Close(id);
+    connection.headerSent = true;
+    const auto data = frame.data();
+    LogLine("reply " + bridge.mac + " data" + HexBytes(data.data(), data.size()));
+}
+
+void Simulator::Close(uint64_t id) {
+    const auto found = connections_.find(id);
+    LogLine("closed " + bridges_[found->second.bridge].mac + " from " +
+            platform::FormatIpv4(found->second.peer));
+    connections_.erase(found);
+}
+
+}  // namespace orvanel::bridgesim

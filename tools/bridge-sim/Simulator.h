@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BridgeOptions.h"
+#include "CanFrame.h"
+#include "Descriptor.h"
+#include "RequestStream.h"
+#include "SimulatedBridge.h"
+
+namespace orvanel::bridgesim {
+
+// Runs the simulated bridges in one poll loop: heartbeats on their timers, connections
+// accepted and read, replies sent, each step logged.
+class Simulator {
+public:
+    // Opens every bridge's sockets and logs it ready; throws std::runtime_error when a socket
+    // cannot be opened.
+    explicit Simulator(const std::vector<BridgeOptions>& bridges);
+
+    // Returns when stop becomes readable.
+    void Run(const Descriptor& stop);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Bridge {
+        SimulatedBridge state;
+        std::string mac;
+        Descriptor heartbeatSocket;
+        Descriptor listener;
+        Clock::time_point nextHeartbeat;
+    };
+    struct Connection {
+        size_t bridge;
+        Descriptor socket;
+        uint32_t peer;
+        RequestStream stream;
+        bool headerSent = false;
+    };
+    struct PendingReply {
+        Clock::time_point due;
+        uint64_t connection;
+        CanFrame frame;
+    };
+
+    void SendDueHeartbeats(Clock::time_point now);
+    void SendDueReplies(Clock::time_point now);
+    int PollTimeout(Clock::time_point now) const;
+    void Accept(size_t bridge);
+    void Receive(uint64_t connection);
+    void Reply(uint64_t connection, const CanFrame& frame);
+    void Close(uint64_t connection);
+
+    std::vector<Bridge> bridges_;
+    std::map<uint64_t, Connection> connections_;
+    uint64_t nextConnection_ = 0;
+    std::vector<PendingReply> pendingReplies_;
+};
+
+}  // namespace orvanel::bridgesim

@@ -1,0 +1,80 @@
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BridgeOptions.h"
+#include "Descriptor.h"
+#include "Simulator.h"
+
+using orvanel::bridgesim::BridgeOptions;
+using orvanel::bridgesim::Descriptor;
+using orvanel::bridgesim::ParseBridgeOptions;
+using orvanel::bridgesim::Simulator;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orvanel-bridge-sim --bridge ITEMS [--bridge ITEMS ...]\n"
+    "ITEMS describe one bridge, separated by commas:\n"
+    "  mac=AA-BB-CC-00-00-05  address=198.51.100.2   (both required)\n"
+    "  bitrate=500  bus=0x0056656C6D6F7260  version=103  build=1\n"
+    "  static=0.0.0.0  switch=0  period=250\n"
+    "  silent  late=MS  answer=second  close\n";
+
+std::vector<BridgeOptions> ParseCommandLine(int argc, char** argv) {
+    std::vector<BridgeOptions> bridges;
+    for (int i = 1; i < argc; i += 2) {
+        if (std::string(argv[i]) != "--bridge" || i + 1 == argc)
+            throw std::invalid_argument("unexpected argument '" + std::string(argv[i]) + "'");
+        bridges.push_back(ParseBridgeOptions(argv[i + 1]));
+    }
+    if (bridges.empty()) throw std::invalid_argument("no --bridge given");
+    return bridges;
+}
+
+// SIGTERM and SIGINT become readable on the returned descriptor instead of killing, so the
+// loop ends cleanly.
+Descriptor StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    return Descriptor(signalfd(-1, &signals, SFD_CLOEXEC));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A test that crashes must not leave its simulator behind.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 0;
+
+    std::vector<BridgeOptions> bridges;
+    try {
+        bridges = ParseCommandLine(argc, argv);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "orvanel-bridge-sim: " << error.what() << "\n" << kUsage;
+        return 2;
+    }
+    try {
+        const Descriptor stop = StopSignals();
+        if (stop.get() < 0)
+            throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+        Simulator simulator(bridges);
+        simulator.Run(stop);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "orvanel-bridge-sim: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
