@@ -54,6 +54,17 @@ public:
         ASSERT_TRUE(listener.WaitForCount(before + 1));
     }
 
+    // Opens the client and connects it to a bare TCP peer at b1's bridge address.
+    std::unique_ptr<TcpPeer> OpenAndConnect() {
+        client->SetListener(&listener);
+        client->Open();
+        auto bridge = std::make_unique<TcpPeer>(b1, "198.51.100.2");
+        Hear("198.51.100.2", kOwnBusId);
+        client->ConnectTcp(Ip("198.51.100.2"), kTag);
+        EXPECT_TRUE(bridge->Accept());
+        return bridge;
+    }
+
     ScopedNetns inPc{pc};
     std::unique_ptr<CanUdpClient> client = MakeClient();
 };
@@ -195,12 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sending, SendsThatCannotLeaveReportSendingFailedAndKeepTheQueue) {
-    client->SetListener(&listener);
-    client->Open();
-    TcpPeer bridge(b1, "198.51.100.2");  // accepts, then never reads
-    Hear("198.51.100.2", kOwnBusId);
-    client->ConnectTcp(Ip("198.51.100.2"), kTag);
-    ASSERT_TRUE(bridge.Accept());
+    const auto bridge = OpenAndConnect();  // the bridge never reads
     for (const auto& frame : NumberedFrames(1'000'000)) ASSERT_TRUE(client->QueueFrame(frame));
     // Part of the 14 MB leaves before the buffers fill: a short send.
     EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }), "Sending failed");
@@ -209,43 +215,33 @@ TEST_F(Sending, SendsThatCannotLeaveReportSendingFailedAndKeepTheQueue) {
 }
 
 TEST_F(Sending, AConnectionTheBridgeClosedCountsAsClosed) {
-    client->SetListener(&listener);
-    client->Open();
-    TcpPeer bridge(b1, "198.51.100.2");
-    Hear("198.51.100.2", kOwnBusId);
-    client->ConnectTcp(Ip("198.51.100.2"), kTag);
-    ASSERT_TRUE(bridge.Accept());
-    bridge.CloseConnection();
+    const auto bridge = OpenAndConnect();
+    bridge->CloseConnection();
     // Once the client has seen the end, the next ConnectTcp opens a new connection, whose
     // first message carries the tag again.
     bool reconnected = false;
     for (int attempt = 0; attempt < 500 && !reconnected; ++attempt) {
         client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{7, 9});
-        reconnected = bridge.Accept(10ms);
+        reconnected = bridge->Accept(10ms);
     }
     ASSERT_TRUE(reconnected);
     client->FlushTcp(false);
     const Bytes tag = {0, 0, 0, 7, 0, 0, 0, 9};
-    EXPECT_EQ(bridge.Read(24), Concat({tag, Header(kOwnBusId, client->clientId())}));
+    EXPECT_EQ(bridge->Read(24), Concat({tag, Header(kOwnBusId, client->clientId())}));
 }
 
 class StreamCuts : public Sending, public testing::WithParamInterface<size_t> {};
 
 TEST_P(StreamCuts, RepliesCutAnywhereArriveWhole) {
-    client->SetListener(&listener);
-    client->Open();
-    TcpPeer bridge(b1, "198.51.100.2");
-    Hear("198.51.100.2", kOwnBusId);
-    client->ConnectTcp(Ip("198.51.100.2"), kTag);
-    ASSERT_TRUE(bridge.Accept());
+    const auto bridge = OpenAndConnect();
     const size_t heard = listener.received().size();
 
     const auto frames = NumberedFrames(9);
     const uint64_t bridgeClient = 0x00000000C0FFEE01;
-    ASSERT_TRUE(bridge.Write(EncodeFrames(std::span(frames).first(1), kProtocol2Bus | 7,
+    ASSERT_TRUE(bridge->Write(EncodeFrames(std::span(frames).first(1), kProtocol2Bus | 7,
                                           bridgeClient, true, false), GetParam()));
     ASSERT_TRUE(listener.WaitForCount(heard + 1));
-    ASSERT_TRUE(bridge.Write(EncodeFrames(std::span(frames).subspan(1), 0, 0, false, false),
+    ASSERT_TRUE(bridge->Write(EncodeFrames(std::span(frames).subspan(1), 0, 0, false, false),
                              GetParam()));
     ASSERT_TRUE(listener.WaitForCount(heard + 9));
 
