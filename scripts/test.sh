@@ -9,11 +9,13 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 
-build() {  # folder, extra compiler flags, extra cmake arguments...
-    local folder=$1 flags=$2
+build() {  # folder, extra compiler flags, extra cmake arguments... [--target targets...]
+    local folder=$1 flags=$2 configure=() targets=()
     shift 2
-    cmake -S . -B "$folder" -G Ninja -DCMAKE_CXX_FLAGS="$flags" "$@" >/dev/null
-    cmake --build "$folder" -j "$jobs"
+    while [ $# -gt 0 ] && [ "$1" != --target ]; do configure+=("$1"); shift; done
+    [ $# -gt 0 ] && { shift; targets=(--target "$@"); }
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_CXX_FLAGS="$flags" "${configure[@]}" >/dev/null
+    cmake --build "$folder" -j "$jobs" "${targets[@]}"
 }
 
 echo "== plain build"
@@ -30,3 +32,19 @@ echo "== ThreadSanitizer"
 build build-tsan "-fsanitize=thread -fno-omit-frame-pointer" -DORVANEL_BENCHMARKS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
+
+echo "== fuzz targets, ${FUZZ_SECONDS:=10} s each"
+CXX=clang++ build build-fuzz "" -DORVANEL_FUZZ=ON -DORVANEL_TESTS=OFF -DORVANEL_BENCHMARKS=OFF \
+    --target DatagramFuzz SettingsFileFuzz CommandLineFuzz
+for target in Datagram:datagram SettingsFile:settings_file CommandLine:command_line; do
+    name=${target%%:*} corpus=$(mktemp -d)
+    if ! "build-fuzz/tests/fuzz/${name}Fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/ "$corpus" "tests/fuzz/corpus/${target#*:}" \
+        >"build-fuzz/$name.log" 2>&1; then
+        tail -n 40 "build-fuzz/$name.log"
+        echo "fuzz target $name found a fault (input saved in build-fuzz/)"
+        exit 1
+    fi
+    rm -rf "$corpus"
+    grep -E "^stat::number_of_executed_units" "build-fuzz/$name.log" | sed "s/^/$name: /"
+done

@@ -65,6 +65,9 @@ struct DroppedCase {
     uint64_t recordedBus;
 };
 
+// Test lists show a case by its name.
+void PrintTo(const DroppedCase& c, std::ostream* out) { *out << c.name; }
+
 class DroppedDatagrams : public TwoLinks, public testing::WithParamInterface<DroppedCase> {};
 
 TEST_P(DroppedDatagrams, AreNotDelivered) {

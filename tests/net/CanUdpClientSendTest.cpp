@@ -165,6 +165,9 @@ struct ConnectFailure {
     const char* text;
 };
 
+// Test lists show a case by its name.
+void PrintTo(const ConnectFailure& c, std::ostream* out) { *out << c.name; }
+
 class ConnectFailures : public Sending, public testing::WithParamInterface<ConnectFailure> {};
 
 TEST_P(ConnectFailures, LeaveTheClientUnconnectedWithTheirText) {

@@ -15,6 +15,9 @@ struct FrameCheckCase {
     const char* error;  // nullptr: accepted
 };
 
+// Test lists show a case by its name.
+void PrintTo(const FrameCheckCase& c, std::ostream* out) { *out << c.name; }
+
 class FrameCheck : public testing::TestWithParam<FrameCheckCase> {};
 
 TEST_P(FrameCheck, AcceptsOrRefusesWithTheFirstFailingTest) {

@@ -29,6 +29,9 @@ struct FlagCase {
     uint8_t flags;
 };
 
+// Test lists show a case by its name.
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.name; }
+
 class EncodeFlags : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(EncodeFlags, SetsTheFlagByte) {
@@ -65,6 +68,9 @@ struct DecodeCase {
     bool hasHeader;
     size_t packets;
 };
+
+// Test lists show a case by its name.
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
 class DecodeCount : public testing::TestWithParam<DecodeCase> {};
 

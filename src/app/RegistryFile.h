@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "RegistryExport.h"
+#include "SettingsBackend.h"
+
+namespace orvanel {
+
+// The settings store on a system without a registry: one per-user file in the registry
+// export format. Every change re-reads the file and replaces it whole (temporary file,
+// flush, rename) under an advisory lock, with mode 0600, so that writers in several
+// processes lose nothing and readers never see half a file. A file that cannot be read or
+// is damaged reads as empty; before a damaged file is replaced it is kept beside it as
+// "<name>.damaged".
+class RegistryFile : public SettingsBackend {
+public:
+    explicit RegistryFile(std::string path);
+
+    // $XDG_CONFIG_HOME/Velmora/Orvanel.reg (or ~/.config/...).
+    static std::string DefaultPath();
+
+    int OpenKey(const std::string& path, bool create) override;
+    int QueryNumber(const std::string& path, const std::string& name, NumberWidth width,
+                    uint64_t& value) override;
+    int SetNumber(const std::string& path, const std::string& name, NumberWidth width,
+                  uint64_t value) override;
+
+private:
+    RegistryExport Read() const;
+    // Applies the change to the file's current content and writes it back.
+    int Change(const std::function<void(RegistryExport&)>& change);
+
+    std::string path_;
+};
+
+}  // namespace orvanel

@@ -1,0 +1,64 @@
+#include "StoredSettings.h"
+
+#include "Ipv4.h"
+
+namespace orvanel {
+
+namespace {
+
+const std::string kSettingsKey = "SOFTWARE\\Velmora\\Orvanel";
+const std::string kWindowPositionsKey = "SOFTWARE\\Velmora\\Orvanel\\Window Positions";
+constexpr int32_t kLoopbackPort = 4876;
+
+}  // namespace
+
+void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings) {
+    uint32_t port = 0, localAddr = 0;
+    key.OpenKey(SettingsRoot::CurrentUser, kSettingsKey);
+    if (key.QueryDword("port", port) != kSettingsOk) port = 0;
+    if (key.QueryDword("localAddr", localAddr) != kSettingsOk) localAddr = 0;
+    key.QueryQword("busId", settings.busId);
+    key.CloseKey();
+    settings.port = static_cast<int32_t>(port);
+    settings.localAddr = localAddr;
+}
+
+void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings) {
+    key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
+    key.SetDword("port", static_cast<uint32_t>(settings.port));
+    key.SetDword("localAddr", settings.localAddr);
+    key.SetQword("busId", settings.busId);
+    key.CloseKey();
+}
+
+void WriteLoopbackOnly(SettingsKey& key) {
+    key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
+    key.SetDword("port", kLoopbackPort);
+    key.SetDword("localAddr", platform::Ipv4FromOctets(127, 0, 0, 1));
+    key.CloseKey();
+}
+
+void WriteBusNumber(SettingsKey& key, uint64_t busId) {
+    key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
+    key.SetQword("busNum", busId);
+    key.CloseKey();
+}
+
+bool ReadWindowPosition(SettingsKey& key, WindowPosition& position) {
+    uint32_t x = 0, y = 0;
+    const bool read = key.OpenKey(SettingsRoot::CurrentUser, kWindowPositionsKey) == kSettingsOk &&
+                      key.QueryDword("Orvanel(X)", x) == kSettingsOk &&
+                      key.QueryDword("Orvanel(Y)", y) == kSettingsOk;
+    key.CloseKey();
+    if (read) position = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return read;
+}
+
+void SaveWindowPosition(SettingsKey& key, WindowPosition position) {
+    key.CreateKey(SettingsRoot::CurrentUser, kWindowPositionsKey);
+    key.SetDword("Orvanel(X)", static_cast<uint32_t>(position.x));
+    key.SetDword("Orvanel(Y)", static_cast<uint32_t>(position.y));
+    key.CloseKey();
+}
+
+}  // namespace orvanel

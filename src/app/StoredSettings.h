@@ -1,0 +1,37 @@
+#pragma once
+
+// The values the program keeps in the per-user settings store, each read or written as one
+// short sequence on an otherwise closed SettingsKey. The active-bridge values are read by
+// other CAN software of the same user.
+
+#include <cstdint>
+
+#include "SettingsKey.h"
+
+namespace orvanel {
+
+struct ActiveBridgeSettings {
+    int32_t port = 0;
+    uint32_t localAddr = 0;  // network byte order
+    uint64_t busId = 0;
+};
+
+// Reads "port", "localAddr" and "busId". A port or address that cannot be read becomes 0;
+// a bus identifier that cannot be read keeps the value in `settings`.
+void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings);
+// "Set as active": port, local address and bus identifier of the chosen bridge.
+void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings);
+// "Loopback only": port 4876 and 127.0.0.1; the bus identifier stays as it is.
+void WriteLoopbackOnly(SettingsKey& key);
+// The bus identifier that a bus-number change has just given to the active bridge.
+void WriteBusNumber(SettingsKey& key, uint64_t busId);
+
+struct WindowPosition {
+    int32_t x;
+    int32_t y;
+};
+// Both coordinates, or false when either cannot be read.
+bool ReadWindowPosition(SettingsKey& key, WindowPosition& position);
+void SaveWindowPosition(SettingsKey& key, WindowPosition position);
+
+}  // namespace orvanel

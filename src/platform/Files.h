@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvanel::platform {
+
+// The per-user configuration folder: $XDG_CONFIG_HOME, or ~/.config when it is unset.
+std::string UserConfigDirectory();
+
+// The whole content of a regular file; nothing when it cannot be read (missing, a folder).
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Replaces the file with the content at once for every reader: a temporary file beside it
+// is written, flushed to disk and renamed over it, with the given mode. Creates the
+// folder (mode 0700) when missing. False when any step failed; the old file then stays.
+bool ReplaceFile(const std::string& path, const std::string& content, unsigned mode);
+
+// True when this process may replace the file (or create it, when it does not exist yet).
+bool MayReplaceFile(const std::string& path);
+
+// An exclusive advisory lock on a file of its own (created with mode 0600), held while the
+// object lives; other processes that take the same lock wait for it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace orvanel::platform

@@ -1,0 +1,29 @@
+// Command lines of any shape: parsing ends in a consistent record and shows the usage
+// message at most once.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace orvanel;
+    std::vector<std::string> arguments = {"orvanel"};
+    std::string current;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            arguments.push_back(current);
+            current.clear();
+        } else {
+            current += static_cast<char>(data[i]);
+        }
+    }
+    arguments.push_back(current);
+    int usages = 0;
+    CLmBlCommandLineInfo info([&usages] { ++usages; });
+    ParseCommandLine(info, arguments);
+    if (usages > 1 || (usages == 1) != info.usageShown) __builtin_trap();
+    if (info.startYGiven && !info.startXGiven) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "CommandLine.h"
+
+namespace orvanel {
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> parameters;  // after the program's own name
+    bool usage;
+    const char* fileName;  // nullptr: none given
+    bool position;
+    int32_t x, y;
+};
+
+// Test lists show a case by its name.
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
+class CommandLines : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLines, ParseAsTheStateTableSays) {
+    const auto& c = GetParam();
+    int usages = 0;
+    CLmBlCommandLineInfo info([&usages] { ++usages; });
+    std::vector<std::string> arguments = {"/usr/bin/orvanel"};
+    arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
+    ParseCommandLine(info, arguments);
+
+    EXPECT_EQ(usages, c.usage ? 1 : 0);
+    EXPECT_EQ(info.usageShown, c.usage);
+    EXPECT_EQ(info.fileNameGiven, c.fileName != nullptr);
+    if (c.fileName) {
+        EXPECT_EQ(info.fileName, c.fileName);
+    }
+    if (!c.usage) {
+        EXPECT_EQ(info.startXGiven && info.startYGiven, c.position);
+        if (c.position) {
+            EXPECT_EQ(info.startX, c.x);
+            EXPECT_EQ(info.startY, c.y);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLines,
+    testing::Values(
+        CommandLineCase{"None", {}, false, nullptr, false, 0, 0},
+        CommandLineCase{"FileName", {"fw.kbf"}, false, "fw.kbf", false, 0, 0},
+        CommandLineCase{"FileAndSlashW", {"fw.kbf", "/w", "100", "50"}, false, "fw.kbf", true, 100, 50},
+        CommandLineCase{"FileAndDashW", {"fw.kbf", "-w", "100", "50"}, false, "fw.kbf", true, 100, 50},
+        CommandLineCase{"PositionOnly", {"/w", "100", "50"}, false, nullptr, true, 100, 50},
+        CommandLineCase{"FileAfterPosition", {"/w", "100", "50", "fw.kbf"}, true, nullptr, false, 0, 0},
+        // "100" is then the first plain parameter, so it is taken as the file name.
+        CommandLineCase{"CapitalW", {"/W", "100", "50"}, true, "100", false, 0, 0},
+        CommandLineCase{"XWithoutY", {"/w", "100"}, true, nullptr, false, 0, 0},
+        CommandLineCase{"WAlone", {"/w"}, true, nullptr, false, 0, 0},
+        CommandLineCase{"NegativeX", {"/w", "-5", "20"}, true, nullptr, false, 0, 0},
+        CommandLineCase{"DecimalPrefixes", {"/w", "abc", "7x"}, false, nullptr, true, 0, 7},
+        CommandLineCase{"PlusAndSpace", {"/w", " +12", "40"}, false, nullptr, true, 12, 40},
+        CommandLineCase{"SecondW", {"/w", "1", "2", "/w", "3", "4"}, true, nullptr, false, 0, 0},
+        CommandLineCase{"SecondFile", {"a.kbf", "b.kbf"}, true, "a.kbf", false, 0, 0},
+        CommandLineCase{"UnknownOptionThenFile", {"/x", "fw.kbf"}, true, "fw.kbf", false, 0, 0},
+        CommandLineCase{"SeveralFaultsOneMessage", {"/x", "/y", "a", "b", "/w"}, true, "a", false, 0, 0},
+        CommandLineCase{"EmptyFirstParameter", {""}, false, "", false, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, UsageNamesTheExecutable) {
+    EXPECT_EQ(ExecutableName("/usr/bin/orvanel"), "orvanel");
+    EXPECT_EQ(ExecutableName("./build/Orvanel.exe"), "Orvanel");
+    EXPECT_EQ(UsageText("orvanel"),
+              "Usage: orvanel [options]\r\nOptions:\r\nfilename - Bridge firmware file (*.kbf). "
+              "Must be first argument if present.\r\n/w x y - Start window at screen position "
+              "(x, y)\r\n");
+}
+
+TEST(CommandLine, DecimalValueStopsAtTheLimit) {
+    EXPECT_EQ(DecimalValue(""), 0);
+    EXPECT_EQ(DecimalValue("\t 42z"), 42);
+    EXPECT_EQ(DecimalValue("99999999999"), std::numeric_limits<int32_t>::max());
+}
+
+}  // namespace
+}  // namespace orvanel

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Ipv4.h"
+#include "RegistryFile.h"
+#include "StoredSettings.h"
+
+namespace orvanel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kActiveExport =
+    "Windows Registry Editor Version 5.00\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n"
+    "\"port\"=dword:0000130c\n"
+    "\"localAddr\"=dword:0100007f\n"
+    "\"busId\"=hex(b):05,00,d6,fd,6c,65,56,00\n"
+    "\n";
+
+// A settings file in a folder of the test's own.
+class SettingsFile : public testing::Test {
+protected:
+    ~SettingsFile() override { fs::remove_all(folder); }
+
+    static std::string MakeFolder() {
+        char pattern[] = "/tmp/orvanel-settings-XXXXXX";
+        return mkdtemp(pattern);
+    }
+
+    void WriteFile(const std::string& text) {
+        fs::create_directories(folder + "/Velmora");
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string FileText() {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    ActiveBridgeSettings ReadActive(uint64_t busIdBefore = 0xDEAD) {
+        ActiveBridgeSettings settings;
+        settings.busId = busIdBefore;
+        ReadActiveBridge(key, settings);
+        return settings;
+    }
+
+    std::string folder = MakeFolder();
+    std::string path = folder + "/Velmora/Orvanel.reg";
+    RegistryFile store{path};
+    SettingsKey key{store};
+};
+
+TEST_F(SettingsFile, FirstRunReadsDefaultsAndCreatesNothing) {
+    const auto active = ReadActive();
+    EXPECT_EQ(active.port, 0);
+    EXPECT_EQ(active.localAddr, 0u);
+    EXPECT_EQ(active.busId, 0xDEADu);  // kept
+    WindowPosition position{7, 7};
+    EXPECT_FALSE(ReadWindowPosition(key, position));
+    EXPECT_FALSE(fs::exists(folder + "/Velmora"));
+}
+
+TEST_F(SettingsFile, SetAsActiveWritesWhatARegistryExportHolds) {
+    WriteActiveBridge(key, {4876, platform::Ipv4FromOctets(127, 0, 0, 1), 0x0056656CFDD60005});
+    EXPECT_EQ(FileText(), kActiveExport);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto active = ReadActive();
+    EXPECT_EQ(active.port, 4876);
+    EXPECT_EQ(active.localAddr, platform::Ipv4FromOctets(127, 0, 0, 1));
+    EXPECT_EQ(active.busId, 0x0056656CFDD60005u);
+}
+
+TEST_F(SettingsFile, LoopbackOnlyOnAFirstRunLeavesTheBusIdentifierOut) {
+    WriteLoopbackOnly(key);
+    EXPECT_NE(FileText().find("\"localAddr\"=dword:0100007f\n"), std::string::npos);
+    EXPECT_EQ(FileText().find("busId"), std::string::npos);
+    const auto active = ReadActive(0);
+    EXPECT_EQ(active.port, 4876);
+    EXPECT_EQ(active.busId, 0u);
+}
+
+TEST_F(SettingsFile, BusNumberStandsBesideTheUnchangedBusIdentifier) {
+    WriteActiveBridge(key, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), 0x0056656C6D6F7263});
+    WriteBusNumber(key, 0x0056656CFDD60014);
+    EXPECT_NE(FileText().find("\"busNum\"=hex(b):14,00,d6,fd,6c,65,56,00\n"), std::string::npos);
+    EXPECT_EQ(ReadActive().busId, 0x0056656C6D6F7263u);
+}
+
+TEST_F(SettingsFile, WindowPositionIsSignedAndNeedsBothValues) {
+    SaveWindowPosition(key, {-1200, 40});
+    EXPECT_NE(FileText().find("\"Orvanel(X)\"=dword:fffffb50\n"), std::string::npos);
+    WindowPosition position{};
+    ASSERT_TRUE(ReadWindowPosition(key, position));
+    EXPECT_EQ(position.x, -1200);
+    EXPECT_EQ(position.y, 40);
+
+    for (const char* values : {"\"Orvanel(X)\"=dword:00000010\n",
+                               "\"Orvanel(X)\"=\"16\"\n\"Orvanel(Y)\"=dword:00000010\n",
+                               "\"Orvanel(X)\"=dword:00000010\n\"Orvanel(Y)\"=\"16\"\n"}) {
+        SCOPED_TRACE(values);
+        WriteFile(std::string("Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel\\Window Positions]\n") +
+                  values);
+        EXPECT_FALSE(ReadWindowPosition(key, position));
+    }
+}
+
+TEST_F(SettingsFile, KeyOperationsFollowTheRegistry) {
+    uint32_t dword = 0;
+    EXPECT_EQ(key.OpenKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel"), kSettingsNotFound);
+    EXPECT_EQ(key.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel"), kSettingsOk);
+    EXPECT_EQ(key.SetQword("busId", 5), kSettingsOk);
+    EXPECT_EQ(key.QueryDword("busId", dword), kSettingsInvalidData);
+    EXPECT_EQ(key.QueryDword("port", dword), kSettingsNotFound);
+    // A failed open leaves the key held before.
+    EXPECT_EQ(key.OpenKey(SettingsRoot::CurrentUser, "SOFTWARE\\Other"), kSettingsNotFound);
+    uint64_t qword = 0;
+    EXPECT_EQ(key.QueryQword("busId", qword), kSettingsOk);
+    EXPECT_EQ(qword, 5u);
+    // A parent of a key that exists exists too.
+    EXPECT_EQ(key.OpenKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora"), kSettingsOk);
+    EXPECT_EQ(key.CloseKey(), kSettingsOk);
+    EXPECT_EQ(key.QueryQword("busId", qword), kSettingsNotFound);
+}
+
+TEST_F(SettingsFile, HandWrittenExportIsReadAndItsOtherContentKept) {
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\velmora\\ORVANEL]\r\n"
+        "\"Port\"=DWORD:0000130C\r\n"
+        "\"localAddr\"=dword:0100007f\r\n"
+        "\"busId\"=hex(b):05,00,D6,FD,\\\r\n  6c,65,56,00\r\n"
+        "\"Comment\"=\"kept \\\"as is\\\"\"\r\n\r\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Other Vendor]\r\n"
+        "\"Blob\"=hex:01,02,03\r\n";
+    // The same export as a registry editor writes it: UTF-16LE with its byte-order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) utf16 += std::string{c, '\0'};
+    for (const std::string& file : {text, utf16}) {
+        WriteFile(file);
+        const auto active = ReadActive();
+        EXPECT_EQ(active.port, 4876);
+        EXPECT_EQ(active.localAddr, platform::Ipv4FromOctets(127, 0, 0, 1));
+        EXPECT_EQ(active.busId, 0x0056656CFDD60005u);
+    }
+    WriteBusNumber(key, 1);
+    const std::string after = FileText();
+    // Lines kept as they were keep their CRLF endings; the new one is written as this
+    // program writes.
+    for (const char* kept : {"\"Comment\"=\"kept \\\"as is\\\"\"\r\n", "[HKEY_CURRENT_USER\\SOFTWARE\\Other Vendor]\n",
+                             "\"Blob\"=hex:01,02,03\r\n", "  6c,65,56,00\r\n",
+                             "\"busNum\"=hex(b):01,00,00,00,00,00,00,00\n"})
+        EXPECT_NE(after.find(kept), std::string::npos) << kept;
+    EXPECT_EQ(ReadActive().busId, 0x0056656CFDD60005u);
+}
+
+struct DamagedCase {
+    const char* name;
+    std::string content;
+    bool keptAside;  // the original is kept as .damaged before the next write
+};
+
+// Test lists show a case by its name.
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedFiles : public SettingsFile, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFiles, ReadAsDefaultsAndLoseNothingReadable) {
+    WriteFile(GetParam().content);
+    const auto active = ReadActive();
+    EXPECT_EQ(active.localAddr, 0u);
+    WriteBusNumber(key, 9);
+    EXPECT_EQ(ReadActive().port, active.port);
+    EXPECT_NE(FileText().find("\"busNum\"=hex(b):09,00,00,00,00,00,00,00"), std::string::npos);
+    if (GetParam().keptAside) {
+        std::ifstream aside(path + ".damaged", std::ios::binary);
+        std::stringstream text;
+        text << aside.rdbuf();
+        EXPECT_EQ(text.str(), GetParam().content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFiles,
+    testing::Values(
+        DamagedCase{"Truncated",
+                    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\"
+                    "Orvanel]\n\"port\"=dword:0000130c\n\"localAddr\"=dwo",
+                    false},
+        DamagedCase{"WrongTypes",
+                    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\"
+                    "Orvanel]\n\"port\"=dword:0000130c\n\"localAddr\"=hex(b):01,00,00,7f\n"
+                    "\"busId\"=\"text\"\n",
+                    false},
+        DamagedCase{"Garbage", std::string("\x7f" "ELF\0\x01\x02[x]\n\"port\"\n", 17), true},
+        DamagedCase{"NoHeader", "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:1\n",
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, AStrayBackslashDoesNotSwallowTheNextKey) {
+    WriteFile("Windows Registry Editor Version 5.00\n\njunk\\\\\n\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:0000130c\n");
+    EXPECT_EQ(ReadActive().port, 4876);
+    WriteBusNumber(key, 1);
+    EXPECT_EQ(ReadActive().port, 4876);
+    EXPECT_NE(FileText().find("junk\\\\\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, AFolderWhereTheFileShouldBeReadsAsMissingAndTakesNoWrite) {
+    fs::create_directories(path);
+    EXPECT_EQ(ReadActive().port, 0);
+    WriteLoopbackOnly(key);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(ReadActive().port, 0);
+}
+
+// Root may write any file, so the read-only case runs in a child process as another user.
+TEST_F(SettingsFile, AReadOnlyFileCountsAsMissingAndIsNotChanged) {
+    WriteFile(kActiveExport);
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown((folder + "/Velmora").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        RegistryFile childStore(path);
+        SettingsKey childKey(childStore);
+        ActiveBridgeSettings settings;
+        ReadActiveBridge(childKey, settings);
+        WriteLoopbackOnly(childKey);
+        _exit(settings.port == 0 && settings.busId == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(FileText(), kActiveExport);
+}
+
+TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kWrites = 300;
+    std::vector<pid_t> children;
+    for (const char* name : {"first", "second"}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            RegistryFile childStore(path);
+            SettingsKey childKey(childStore);
+            for (int i = 1; i <= kWrites; ++i) {
+                childKey.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel");
+                childKey.SetDword(name, static_cast<uint32_t>(i));
+                childKey.CloseKey();
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(key.OpenKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel"), kSettingsOk);
+    for (const char* name : {"first", "second"}) {
+        uint32_t value = 0;
+        EXPECT_EQ(key.QueryDword(name, value), kSettingsOk);
+        EXPECT_EQ(value, static_cast<uint32_t>(kWrites)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace orvanel
