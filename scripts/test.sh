@@ -30,7 +30,7 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
 
 echo "== ThreadSanitizer"
 build build-tsan "-fsanitize=thread -fno-omit-frame-pointer" -DORVANEL_BENCHMARKS=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== fuzz targets, ${FUZZ_SECONDS:=10} s each"

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "DialogTemplate.h"
+
+namespace orvanel {
+
+// Dialog 102, the main window.
+const DialogTemplate& MainWindowTemplate();
+// Dialog 100, the About box.
+const DialogTemplate& AboutBoxTemplate();
+
+}  // namespace orvanel

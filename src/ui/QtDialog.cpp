@@ -1,0 +1,334 @@
+#include "QtDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include "Ipv4AddressEdit.h"
+#include "MessageBox.h"
+
+namespace orvanel {
+
+namespace {
+
+// Dialog units as the dialog's font measures them: a horizontal unit is a quarter of the
+// font's average character width, a vertical unit an eighth of its height.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font) {
+        const QFontMetricsF metrics(font);
+        baseX_ = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52;
+        baseY_ = metrics.height();
+    }
+    int X(int units) const { return qRound(units * baseX_ / 4); }
+    int Y(int units) const { return qRound(units * baseY_ / 8); }
+    QRect Rect(const ControlTemplate& c) const {
+        return QRect(X(c.x), Y(c.y), X(c.width), Y(c.height));
+    }
+
+private:
+    qreal baseX_;
+    qreal baseY_;
+};
+
+QFont DialogFont() {
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    return font;
+}
+
+QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
+    const QString text = QString::fromStdString(c.text);
+    switch (c.kind) {
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(parent);
+            list->setSortingEnabled(c.style & kSorted);
+            return list;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(text, parent);
+            edit->setReadOnly(c.style & kReadOnly);
+            return edit;
+        }
+        case ControlKind::Ipv4Address:
+            return new Ipv4AddressEdit(parent);
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            for (const auto& item : c.items) combo->addItem(QString::fromStdString(item));
+            combo->setCurrentIndex(-1);
+            return combo;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton: {
+            auto* button = new QPushButton(text, parent);
+            button->setAutoDefault(false);
+            button->setDefault(c.kind == ControlKind::DefaultPushButton);
+            return button;
+        }
+        case ControlKind::CheckBox:
+            return new QCheckBox(text, parent);
+        case ControlKind::StaticText: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            if (c.style & kRightAligned) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c.style & kSunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            return label;
+        }
+        case ControlKind::GroupBox: {
+            auto* group = new QGroupBox(text, parent);
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return group;
+        }
+        case ControlKind::Icon: {
+            auto* icon = new QLabel(parent);
+            return icon;
+        }
+        case ControlKind::ProgressBar:
+            return new QProgressBar(parent);
+    }
+    return nullptr;
+}
+
+// A dialog with nothing to do but close: OK (ID 1), Escape or the close box.
+class CloseOnlyLogic : public DialogLogic {
+public:
+    void OnInitDialog(Window& window) override { window_ = &window; }
+    void OnCommand(int id) override {
+        if (id == 1) window_->EndDialog();
+    }
+    void OnTimer(int) override {}
+    void OnCancel() override { window_->EndDialog(); }
+    void OnMenuCommand(int) override {}
+
+private:
+    Window* window_ = nullptr;
+};
+
+}  // namespace
+
+QtDialog::QtDialog(const DialogTemplate& dialog, DialogLogic& logic, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      logic_(logic),
+      menu_(new QMenu(this)) {
+    setFont(DialogFont());
+    setWindowTitle(QString::fromStdString(dialog.caption));
+    Build(dialog);
+    menu_->addAction(tr("Mi&nimize"), this, &QWidget::showMinimized);
+    menu_->addAction(tr("&Close"), this, &QDialog::reject);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(shortcut, &QShortcut::activated, this, [this] { menu_->exec(mapToGlobal(QPoint(0, 0))); });
+}
+
+void QtDialog::Build(const DialogTemplate& dialog) {
+    const DialogUnits units(font());
+    setFixedSize(units.X(dialog.width), units.Y(dialog.height));
+    QWidget* previousTabStop = nullptr;
+    for (const ControlTemplate& c : dialog.controls) {
+        QWidget* widget = MakeControl(c, this);
+        QRect place = units.Rect(c);
+        // A right-aligned label whose text is wider in this font than in the template's grows
+        // to the left, so its text is never cut.
+        if (c.kind == ControlKind::StaticText && (c.style & kRightAligned))
+            place.setLeft(place.right() + 1 - std::max(place.width(), widget->sizeHint().width()));
+        widget->setGeometry(place);
+        widget->setEnabled(!(c.style & kDisabled));
+        widget->setVisible(!(c.style & kHidden));
+        if (c.kind == ControlKind::GroupBox) widget->lower();
+        if (c.kind == ControlKind::Icon)
+            static_cast<QLabel*>(widget)->setPixmap(windowIcon().pixmap(widget->size()));
+        if (c.style & kTabStop) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop) setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        } else if (c.kind == ControlKind::ListBox) {
+            widget->setFocusPolicy(Qt::ClickFocus);
+        }
+        if (c.id == kNoId) continue;
+        controls_[c.id] = widget;
+        const int id = c.id;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            connect(button, &QAbstractButton::clicked, this, [this, id] { logic_.OnCommand(id); });
+        if (auto* list = qobject_cast<QListWidget*>(widget))
+            connect(list, &QListWidget::currentRowChanged, this, [this, id] { logic_.OnCommand(id); });
+    }
+}
+
+void QtDialog::Initialize() {
+    logic_.OnInitDialog(*this);
+    if (placed_) return;
+    const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
+    const QRect over = parentWidget() ? parentWidget()->frameGeometry() : screen;
+    move(over.center() - QPoint(width() / 2, height() / 2));
+}
+
+QWidget* QtDialog::control(int id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+void QtDialog::SetText(int id, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    QWidget* widget = control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
+    else if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->setEditText(value);
+    else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(value);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(value);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(value);
+}
+
+std::string QtDialog::Text(int id) const {
+    QWidget* widget = control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
+    if (auto* address = qobject_cast<Ipv4AddressEdit*>(widget)) return address->text().toStdString();
+    return "";
+}
+
+void QtDialog::Enable(int id, bool enable) {
+    if (QWidget* widget = control(id)) widget->setEnabled(enable);
+}
+
+bool QtDialog::IsEnabled(int id) const {
+    QWidget* widget = control(id);
+    return widget && widget->isEnabled();
+}
+
+void QtDialog::Show(int id, bool show) {
+    if (QWidget* widget = control(id)) widget->setVisible(show);
+}
+
+void QtDialog::SetChecked(int id, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control(id))) button->setChecked(checked);
+}
+
+bool QtDialog::IsChecked(int id) const {
+    auto* button = qobject_cast<QAbstractButton*>(control(id));
+    return button && button->isChecked();
+}
+
+void QtDialog::SetAddress(int id, std::optional<uint32_t> address) {
+    if (auto* edit = qobject_cast<Ipv4AddressEdit*>(control(id))) edit->setAddress(address);
+}
+
+std::optional<uint32_t> QtDialog::Address(int id) const {
+    auto* edit = qobject_cast<Ipv4AddressEdit*>(control(id));
+    return edit ? edit->address() : std::nullopt;
+}
+
+void QtDialog::InsertLine(int id, int index, const std::string& text) {
+    const QString line = QString::fromStdString(text);
+    if (auto* list = qobject_cast<QListWidget*>(control(id))) {
+        const QSignalBlocker quiet(list);
+        list->insertItem(index < 0 ? list->count() : index, line);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
+        combo->insertItem(index < 0 ? combo->count() : index, line);
+    }
+}
+
+void QtDialog::DeleteLine(int id, int index) {
+    if (auto* list = qobject_cast<QListWidget*>(control(id))) {
+        const QSignalBlocker quiet(list);
+        delete list->takeItem(index);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
+        combo->removeItem(index);
+    }
+}
+
+int QtDialog::LineCount(int id) const {
+    if (auto* list = qobject_cast<QListWidget*>(control(id))) return list->count();
+    if (auto* combo = qobject_cast<QComboBox*>(control(id))) return combo->count();
+    return 0;
+}
+
+int QtDialog::Selection(int id) const {
+    if (auto* list = qobject_cast<QListWidget*>(control(id))) return list->currentRow();
+    if (auto* combo = qobject_cast<QComboBox*>(control(id))) return combo->currentIndex();
+    return -1;
+}
+
+void QtDialog::Select(int id, int index) {
+    if (auto* list = qobject_cast<QListWidget*>(control(id))) {
+        const QSignalBlocker quiet(list);
+        list->setCurrentRow(index);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
+        combo->setCurrentIndex(index);
+    }
+}
+
+void QtDialog::AddMenuItem(int command, const std::string& text) {
+    menu_->addSeparator();
+    menu_->addAction(QString::fromStdString(text), this, [this, command] { logic_.OnMenuCommand(command); });
+}
+
+MessageResult QtDialog::ShowMessage(const std::string& text, const std::string& title,
+                                    MessageIcon icon, MessageButtons buttons) {
+    return RunMessageBox(this, text, title, icon, buttons);
+}
+
+void QtDialog::RunModal(const DialogTemplate& dialog) {
+    CloseOnlyLogic logic;
+    QtDialog box(dialog, logic, this);
+    box.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    box.Initialize();
+    box.exec();
+}
+
+void QtDialog::StartTimer(int id, int periodMs) {
+    QTimer*& timer = timers_[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { logic_.OnTimer(id); });
+    }
+    timer->start(periodMs);
+}
+
+void QtDialog::StopTimer(int id) {
+    if (QTimer* timer = timers_[id]) timer->stop();
+}
+
+// Queued to this window's thread and dropped if the window is gone first.
+void QtDialog::Post(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+WindowPlacement QtDialog::Placement() const {
+    const QPoint workspace = screen()->availableGeometry().topLeft();
+    QRect frame = frameGeometry();
+    if (isMinimized() && normalGeometry().isValid())
+        frame.moveTopLeft(normalGeometry().topLeft() - (geometry().topLeft() - frame.topLeft()));
+    frame.translate(-workspace);
+    return {isMinimized(), {frame.left(), frame.top(), frame.left() + frame.width(),
+                            frame.top() + frame.height()}};
+}
+
+void QtDialog::SetPlacement(const WindowPlacement& placement) {
+    const QPoint workspace = screen()->availableGeometry().topLeft();
+    move(QPoint(placement.restored.left, placement.restored.top) + workspace);
+    placed_ = true;
+}
+
+void QtDialog::EndDialog() { QDialog::done(QDialog::Rejected); }
+
+void QtDialog::reject() { logic_.OnCancel(); }
+
+void QtDialog::contextMenuEvent(QContextMenuEvent* event) { menu_->exec(event->globalPos()); }
+
+}  // namespace orvanel

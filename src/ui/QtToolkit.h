@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Window.h"
+
+namespace orvanel {
+
+// Windows and message boxes with Qt Widgets.
+class QtToolkit : public Toolkit {
+public:
+    void RunModal(const DialogTemplate& dialog, DialogLogic& logic) override;
+    MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                              MessageButtons buttons) override;
+};
+
+}  // namespace orvanel

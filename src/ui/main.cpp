@@ -1,0 +1,17 @@
+#include <QApplication>
+
+#include "AppIcon.h"
+#include "COrvanelApp.h"
+#include "QtToolkit.h"
+#include "RegistryFile.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);  // takes Qt's own options out of argv
+    QApplication::setWindowIcon(orvanel::AppIcon());
+    QApplication::setDesktopFileName("orvanel");
+    std::vector<std::string> arguments(argv, argv + argc);
+    orvanel::RegistryFile settings(orvanel::RegistryFile::DefaultPath());
+    orvanel::QtToolkit toolkit;
+    orvanel::COrvanelApp(toolkit, settings).StartUp(arguments);
+    return 0;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Window.h"
+
+namespace orvanel::test {
+
+// A window without a toolkit: it keeps what the logic sets, records message boxes and
+// answers them from a queue, runs posted tasks when asked, and knows its placement.
+class FakeWindow : public Window {
+public:
+    struct Message {
+        std::string text, title;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+
+    void SetText(int id, const std::string& text) override { controls_[id].text = text; }
+    std::string Text(int id) const override { return Find(id).text; }
+    void Enable(int id, bool enable) override { controls_[id].enabled = enable; }
+    bool IsEnabled(int id) const override { return Find(id).enabled; }
+    void Show(int id, bool show) override { controls_[id].visible = show; }
+    void SetChecked(int id, bool checked) override { controls_[id].checked = checked; }
+    bool IsChecked(int id) const override { return Find(id).checked; }
+    void SetAddress(int id, std::optional<uint32_t> address) override { controls_[id].address = address; }
+    std::optional<uint32_t> Address(int id) const override { return Find(id).address; }
+    void InsertLine(int id, int index, const std::string& text) override {
+        auto& lines = controls_[id].lines;
+        lines.insert(index < 0 ? lines.end() : lines.begin() + index, text);
+    }
+    void DeleteLine(int id, int index) override {
+        auto& lines = controls_[id].lines;
+        lines.erase(lines.begin() + index);
+    }
+    int LineCount(int id) const override { return static_cast<int>(Find(id).lines.size()); }
+    int Selection(int id) const override { return Find(id).selection; }
+    void Select(int id, int index) override { controls_[id].selection = index; }
+    void AddMenuItem(int command, const std::string& text) override { menu.emplace_back(command, text); }
+    MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                              MessageButtons buttons) override {
+        messages.push_back({text, title, icon, buttons});
+        if (answers.empty()) return buttons == MessageButtons::YesNo ? MessageResult::Yes : MessageResult::Ok;
+        const MessageResult answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void RunModal(const DialogTemplate& dialog) override { modalDialogs.push_back(dialog.id); }
+    void StartTimer(int id, int periodMs) override { timers[id] = periodMs; }
+    void StopTimer(int id) override { timers.erase(id); }
+    void Post(std::function<void()> task) override {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(task));
+    }
+    // Runs the tasks posted so far, in order; returns how many ran.
+    size_t RunPosted() {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(postedMutex_);
+            tasks.swap(posted_);
+        }
+        for (auto& task : tasks) task();
+        return tasks.size();
+    }
+    WindowPlacement Placement() const override { return placement; }
+    void SetPlacement(const WindowPlacement& newPlacement) override {
+        placement = newPlacement;
+        placed = true;
+    }
+    void EndDialog() override { ended = true; }
+
+    std::vector<Message> messages;
+    std::deque<MessageResult> answers;
+    std::vector<std::pair<int, std::string>> menu;
+    std::vector<int> modalDialogs;
+    std::map<int, int> timers;  // running timers and their periods
+    WindowPlacement placement{false, {0, 0, 640, 300}};
+    bool placed = false;
+    bool ended = false;
+
+private:
+    struct Control {
+        std::string text;
+        bool enabled = true, visible = true, checked = false;
+        std::optional<uint32_t> address;
+        std::vector<std::string> lines;
+        int selection = -1;
+    };
+    Control Find(int id) const {
+        const auto found = controls_.find(id);
+        return found == controls_.end() ? Control{} : found->second;
+    }
+
+    std::map<int, Control> controls_;
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
+};
+
+}  // namespace orvanel::test

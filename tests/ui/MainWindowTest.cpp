@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "COrvanelDlg.h"
+#include "DialogTemplates.h"
+#include "Ipv4AddressEdit.h"
+#include "MainWindowControls.h"
+#include "QtDialog.h"
+#include "RegistryFile.h"
+#include "StoredSettings.h"
+
+namespace orvanel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeFolder() {
+    char pattern[] = "/tmp/orvanel-ui-XXXXXX";
+    return mkdtemp(pattern);
+}
+
+// The real main window on its own settings file, initialised and shown.
+class MainWindow : public testing::Test {
+protected:
+    ~MainWindow() override { fs::remove_all(folder); }
+
+    void Open() {
+        dialog = std::make_unique<QtDialog>(MainWindowTemplate(), logic);
+        dialog->Initialize();
+        dialog->show();
+    }
+    std::optional<WindowPosition> StoredPosition() {
+        WindowPosition position{};
+        SettingsKey key(store);
+        if (!ReadWindowPosition(key, position)) return std::nullopt;
+        return position;
+    }
+    void Store(WindowPosition position) {
+        SettingsKey key(store);
+        SaveWindowPosition(key, position);
+    }
+    QPoint WorkspaceTopLeft() const {
+        return dialog->frameGeometry().topLeft() - QApplication::primaryScreen()->availableGeometry().topLeft();
+    }
+
+    std::string folder = MakeFolder();
+    RegistryFile store{folder + "/Orvanel.reg"};
+    COrvanelDlg logic{store};
+    std::unique_ptr<QtDialog> dialog;
+};
+
+struct ExpectedControl {
+    int id;
+    const char* type;  // Qt class name
+    const char* text;
+    bool enabled;
+    bool visible;
+};
+
+TEST_F(MainWindow, HasEveryControlInItsInitialState) {
+    Open();
+    EXPECT_EQ(dialog->windowTitle(), "Velmora CAN-Ethernet Bridge Configuration");
+    const ExpectedControl expected[] = {
+        {kBridgeList, "QListWidget", "", true, true},
+        {kBridgeAddressIp, "orvanel::Ipv4AddressEdit", "", false, true},
+        {kLocalInterfaceIp, "orvanel::Ipv4AddressEdit", "", false, true},
+        {kStaticIpAddress, "orvanel::Ipv4AddressEdit", "", false, true},
+        {kProtocolVersionEdit, "QLineEdit", "", false, true},
+        {kBusNumberEdit, "QLineEdit", "", false, true},
+        {kBitRateCombo, "QComboBox", "", false, true},
+        {kRefreshButton, "QPushButton", "Refresh", true, true},
+        {kSetActiveButton, "QPushButton", "Set as active", false, true},
+        {kLoadFirmwareButton, "QPushButton", "Load Firmware", true, true},
+        {kStaticIpCheck, "QCheckBox", "", false, true},
+        {kStoreStaticIpButton, "QPushButton", "Store", false, true},
+        {kStoreBusNumberButton, "QPushButton", "Store", false, true},
+        {kStoreBitRateButton, "QPushButton", "Store", false, true},
+        {kQueryButton, "QPushButton", "Query", false, true},
+        {kFirmwareVersionEdit, "QLineEdit", "", true, true},
+        {kLoopbackOnlyButton, "QPushButton", "Loopback only", true, false},
+        {kHiddenStatusLeft, "QLabel", "0", true, false},
+        {kHiddenStatusRight, "QLabel", "0", true, false},
+        {kBridgeMacEdit, "QLineEdit", "", false, true},
+        {kHiddenSortedList, "QListWidget", "", true, false},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        QWidget* widget = dialog->control(e.id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), e.type);
+        EXPECT_EQ(dialog->Text(e.id), e.text);
+        EXPECT_EQ(widget->isEnabled(), e.enabled);
+        EXPECT_EQ(widget->isVisible(), e.visible);
+    }
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(dialog->control(kFirmwareVersionEdit))->isReadOnly());
+    EXPECT_FALSE(dialog->IsChecked(kStaticIpCheck));
+    EXPECT_FALSE(dialog->Address(kBridgeAddressIp).has_value());
+
+    auto* combo = qobject_cast<QComboBox*>(dialog->control(kBitRateCombo));
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_EQ(items, QStringList({"50", "100", "125", "250", "500", "1000"}));
+    EXPECT_TRUE(combo->isEditable());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(dialog->control(kSetActiveButton))->isDefault());
+
+    QStringList labels;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty() && label->text() != ".") labels << label->text();
+    for (const char* text : {"Firmware version", "Bit rate (kbps)", "Virtual bus number", "Protocol version",
+                             "Bridge Static IP", "IP of local interface", "Bridge IP in use", "Bridge MAC"})
+        EXPECT_TRUE(labels.contains(text)) << text;
+    QStringList groups;
+    for (auto* group : dialog->findChildren<QGroupBox*>()) groups << group->title();
+    EXPECT_EQ(groups.size(), 2);
+    EXPECT_TRUE(groups.contains("Selected bridge") && groups.contains("Available bridges"));
+}
+
+TEST_F(MainWindow, TabOrderFollowsTheTemplate) {
+    Open();
+    std::vector<int> tabStops;
+    for (const auto& c : MainWindowTemplate().controls)
+        if ((c.style & kTabStop) && c.id != kNoId) tabStops.push_back(c.id);
+    std::map<QWidget*, int> ids;
+    for (int id : tabStops) ids[dialog->control(id)] = id;
+
+    std::vector<int> chain;
+    QWidget* widget = dialog->control(tabStops.front());
+    for (int step = 0; step < 500 && chain.size() < tabStops.size(); ++step) {
+        for (QWidget* w = widget; w && w != dialog.get(); w = w->parentWidget()) {
+            const auto found = ids.find(w);
+            if (found != ids.end() && (chain.empty() || chain.back() != found->second)) {
+                chain.push_back(found->second);
+                break;
+            }
+        }
+        widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(chain, tabStops);
+    EXPECT_EQ(dialog->control(kBridgeList)->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST_F(MainWindow, EscapeClosesTheWindowAndStoresItsPosition) {
+    Open();
+    logic.PlaceWindow(120, 80);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    const auto stored = StoredPosition();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->x, 120);
+    EXPECT_EQ(stored->y, 80);
+}
+
+TEST_F(MainWindow, AboutBoxOpensModallyFromTheMenuAndEscapeClosesOnlyIt) {
+    Open();
+    const auto actions = dialog->windowMenu()->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.back()->text(), "&About Orvanel...");
+    EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+
+    QString title, version;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        if (!about) return;
+        title = about->windowTitle();
+        modal = about->isModal() && !dialog->isActiveWindow();
+        for (auto* label : about->findChildren<QLabel*>())
+            if (label->text().startsWith("Orvanel")) version = label->text();
+        QTest::keyClick(about, Qt::Key_Escape);
+    });
+    actions.back()->trigger();  // returns once the About box is closed
+    EXPECT_EQ(title, "About Orvanel");
+    EXPECT_EQ(version, "Orvanel Version 2.03");
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(MainWindow, StartPositionWinsOverTheStoredOneAndTheCurrentOneIsStored) {
+    Store({300, 200});
+    logic.SetStartPosition(100, 50);
+    Open();
+    EXPECT_EQ(WorkspaceTopLeft(), QPoint(100, 50));
+    dialog->move(dialog->pos() + QPoint(7, 3));
+    logic.OnCancel();
+    const auto stored = StoredPosition();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->x, 107);
+    EXPECT_EQ(stored->y, 53);
+}
+
+TEST_F(MainWindow, StoredPositionRestoresTheWindow) {
+    Store({-1200, 40});
+    Open();
+    EXPECT_EQ(WorkspaceTopLeft(), QPoint(-1200, 40));
+}
+
+TEST_F(MainWindow, WithoutBothStoredValuesTheWindowIsCentred) {
+    {
+        SettingsKey key(store);
+        key.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel\\Window Positions");
+        key.SetDword("Orvanel(X)", 10);
+    }
+    Open();
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    const QSize frame = dialog->frameGeometry().size() - dialog->size();
+    EXPECT_LE((dialog->frameGeometry().center() - screen.center()).manhattanLength(),
+              frame.width() + frame.height() + 2);
+}
+
+TEST_F(MainWindow, AMinimisedCloseStoresTheRestoredPosition) {
+    logic.SetStartPosition(60, 70);
+    Open();
+    dialog->showMinimized();
+    QTest::qWait(0);
+    logic.OnCancel();
+    const auto stored = StoredPosition();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->x, 60);
+    EXPECT_EQ(stored->y, 70);
+}
+
+TEST_F(MainWindow, TheCheckBoxFollowsThroughAPostedUpdate) {
+    Open();
+    dialog->SetChecked(kStaticIpCheck, true);
+    logic.ClearBridgeFields();
+    EXPECT_TRUE(dialog->IsChecked(kStaticIpCheck));  // not before the posted task runs
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->IsChecked(kStaticIpCheck));
+}
+
+TEST(Ipv4AddressEditTest, KeepsBlankApartFromZeroAndMovesOnWithADot) {
+    Ipv4AddressEdit edit;
+    EXPECT_FALSE(edit.address());
+    edit.setAddress(0);
+    EXPECT_EQ(edit.address(), 0u);
+    EXPECT_EQ(edit.text(), "0.0.0.0");
+    edit.setAddress(std::nullopt);
+    EXPECT_FALSE(edit.address());
+
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    auto fields = edit.findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 4);
+    fields[0]->setFocus();
+    QTest::keyClicks(fields[0], "198");  // a third digit moves on by itself
+    EXPECT_TRUE(fields[1]->hasFocus());
+    QTest::keyClicks(fields[1], "51.");  // and so does a dot
+    EXPECT_TRUE(fields[2]->hasFocus());
+    QTest::keyClicks(fields[2], "100.");
+    QTest::keyClicks(fields[3], "7.");  // a dot is never typed into a field
+    EXPECT_EQ(edit.text(), "198.51.100.7");
+    fields[3]->clear();
+    QTest::keyClicks(fields[3], "256");  // beyond 255 is not taken
+    EXPECT_EQ(fields[3]->text(), "25");
+}
+
+}  // namespace
+}  // namespace orvanel

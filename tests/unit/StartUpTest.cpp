@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "COrvanelApp.h"
+#include "FakeWindow.h"
+#include "MainWindowControls.h"
+#include "RegistryFile.h"
+#include "StoredSettings.h"
+
+namespace orvanel {
+namespace {
+
+// Runs each window on a fake: initialises it, lets the test look, then cancels it.
+class FakeToolkit : public Toolkit {
+public:
+    void RunModal(const DialogTemplate& dialog, DialogLogic& logic) override {
+        runs.push_back(dialog.id);
+        logic.OnInitDialog(window);
+        placementAtStart = window.placement;
+        placedAtStart = window.placed;
+        logic.OnCancel();
+    }
+    MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                              MessageButtons buttons) override {
+        messages.push_back({text, title, icon, buttons});
+        return MessageResult::Ok;
+    }
+
+    test::FakeWindow window;
+    std::vector<int> runs;
+    std::vector<test::FakeWindow::Message> messages;
+    WindowPlacement placementAtStart{};
+    bool placedAtStart = false;
+};
+
+class StartUp : public testing::Test {
+protected:
+    ~StartUp() override { std::filesystem::remove_all(folder); }
+    static std::string MakeFolder() {
+        char pattern[] = "/tmp/orvanel-startup-XXXXXX";
+        return mkdtemp(pattern);
+    }
+
+    std::string folder = MakeFolder();
+    RegistryFile store{folder + "/Orvanel.reg"};
+    FakeToolkit toolkit;
+    COrvanelApp app{toolkit, store};
+};
+
+TEST_F(StartUp, BadCommandLineShowsOneUsageBoxAndOpensNoWindow) {
+    EXPECT_FALSE(app.StartUp({"/usr/bin/orvanel", "/x", "a.kbf", "b.kbf", "/W"}));
+    EXPECT_TRUE(toolkit.runs.empty());
+    ASSERT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages[0].title, "orvanel");
+    EXPECT_EQ(toolkit.messages[0].text,
+              "Usage: orvanel [options]\r\nOptions:\r\nfilename - Bridge firmware file (*.kbf). "
+              "Must be first argument if present.\r\n/w x y - Start window at screen position "
+              "(x, y)\r\n");
+    EXPECT_EQ(toolkit.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(toolkit.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Orvanel.reg"));
+}
+
+TEST_F(StartUp, RunsTheMainWindowAtTheGivenPositionUntilItCloses) {
+    EXPECT_FALSE(app.StartUp({"orvanel", "fw.kbf", "-w", "100", "50"}));
+    EXPECT_TRUE(toolkit.messages.empty());
+    EXPECT_EQ(toolkit.runs, std::vector<int>{102});
+    EXPECT_TRUE(toolkit.placedAtStart);
+    EXPECT_EQ(toolkit.placementAtStart.restored.left, 100);
+    EXPECT_EQ(toolkit.placementAtStart.restored.top, 50);
+    EXPECT_EQ(toolkit.placementAtStart.restored.right - 100, 640);
+    EXPECT_TRUE(toolkit.window.ended);
+    // The window's initial states and its menu item.
+    EXPECT_EQ(toolkit.window.menu, (std::vector<std::pair<int, std::string>>{{16, "&About Orvanel..."}}));
+    for (int id : {kSetActiveButton, kStaticIpCheck, kStoreStaticIpButton, kBusNumberEdit, kBitRateCombo,
+                   kQueryButton, kBridgeAddressIp})
+        EXPECT_FALSE(toolkit.window.IsEnabled(id)) << id;
+    // The position it closed at is stored.
+    SettingsKey key(store);
+    WindowPosition stored{};
+    ASSERT_TRUE(ReadWindowPosition(key, stored));
+    EXPECT_EQ(stored.x, 100);
+    EXPECT_EQ(stored.y, 50);
+}
+
+TEST_F(StartUp, WithoutAPositionTheWindowIsLeftForTheToolkitToCentre) {
+    EXPECT_FALSE(app.StartUp({"orvanel"}));
+    EXPECT_EQ(toolkit.runs, std::vector<int>{102});
+    EXPECT_FALSE(toolkit.placedAtStart);
+}
+
+}  // namespace
+}  // namespace orvanel
