@@ -31,6 +31,7 @@ void COrvanelDlg::OnMenuCommand(int command) {
 
 void COrvanelDlg::InitMainWindow() {
     window->AddMenuItem(kAboutCommand, kAboutMenuText);
+    window->SetLineHeight(kBridgeList, 16);
     ReadActiveSettings();
     staticIpEnabled = 0;
     window->SetChecked(kStaticIpCheck, false);
@@ -108,5 +109,9 @@ void COrvanelDlg::PostUpdateFields() {
 void COrvanelDlg::OnUpdateFields() { window->SetChecked(kStaticIpCheck, staticIpEnabled != 0); }
 
 void COrvanelDlg::ShowAboutBox() { window->RunModal(AboutBoxTemplate()); }
+
+size_t COrvanelDlg::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
+    return client ? client->GetInterfaceAddresses(addresses) : 0;
+}
 
 }  // namespace orvanel

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 
+#include "CanUdpClient.h"
 #include "SettingsKey.h"
 #include "Window.h"
 
@@ -37,6 +39,9 @@ public:
     // Moves staticIpEnabled into the check box; runs as a task posted to the window thread.
     void OnUpdateFields();
     void ShowAboutBox();
+    // The transport client's local interface addresses (for the firmware loader); writes
+    // nothing while there is no client.
+    size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const;
 
     int32_t activePort = 0;
     uint32_t activeLocalAddr = 0;
@@ -48,6 +53,7 @@ private:
 
     Window* window = nullptr;
     int32_t staticIpEnabled = 0;
+    std::unique_ptr<CanUdpClient> client;
     // The window's lock, from initialisation to closing.
     std::optional<std::recursive_mutex> listLock;
     SettingsKey settingsKey;

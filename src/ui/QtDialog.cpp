@@ -233,6 +233,11 @@ std::optional<uint32_t> QtDialog::Address(int id) const {
     return edit ? edit->address() : std::nullopt;
 }
 
+void QtDialog::SetLineHeight(int id, int pixels) {
+    if (auto* list = qobject_cast<QListWidget*>(control(id)))
+        list->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(pixels));
+}
+
 void QtDialog::InsertLine(int id, int index, const std::string& text) {
     const QString line = QString::fromStdString(text);
     if (auto* list = qobject_cast<QListWidget*>(control(id))) {

@@ -32,6 +32,7 @@ public:
     bool IsChecked(int id) const override;
     void SetAddress(int id, std::optional<uint32_t> address) override;
     std::optional<uint32_t> Address(int id) const override;
+    void SetLineHeight(int id, int pixels) override;
     void InsertLine(int id, int index, const std::string& text) override;
     void DeleteLine(int id, int index) override;
     int LineCount(int id) const override;

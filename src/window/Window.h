@@ -43,6 +43,7 @@ public:
     virtual std::optional<uint32_t> Address(int id) const = 0;
 
     // List boxes and combo boxes: lines by position; -1 selects nothing.
+    virtual void SetLineHeight(int id, int pixels) = 0;
     virtual void InsertLine(int id, int index, const std::string& text) = 0;
     virtual void DeleteLine(int id, int index) = 0;
     virtual int LineCount(int id) const = 0;

@@ -30,6 +30,7 @@ public:
     bool IsChecked(int id) const override { return Find(id).checked; }
     void SetAddress(int id, std::optional<uint32_t> address) override { controls_[id].address = address; }
     std::optional<uint32_t> Address(int id) const override { return Find(id).address; }
+    void SetLineHeight(int id, int pixels) override { lineHeights[id] = pixels; }
     void InsertLine(int id, int index, const std::string& text) override {
         auto& lines = controls_[id].lines;
         lines.insert(index < 0 ? lines.end() : lines.begin() + index, text);
@@ -79,6 +80,7 @@ public:
     std::vector<std::pair<int, std::string>> menu;
     std::vector<int> modalDialogs;
     std::map<int, int> timers;  // running timers and their periods
+    std::map<int, int> lineHeights;
     WindowPlacement placement{false, {0, 0, 640, 300}};
     bool placed = false;
     bool ended = false;

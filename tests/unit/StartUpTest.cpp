@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "COrvanelApp.h"
+#include "COrvanelDlg.h"
 #include "FakeWindow.h"
 #include "MainWindowControls.h"
 #include "RegistryFile.h"
@@ -73,6 +74,7 @@ TEST_F(StartUp, RunsTheMainWindowAtTheGivenPositionUntilItCloses) {
     EXPECT_TRUE(toolkit.window.ended);
     // The window's initial states and its menu item.
     EXPECT_EQ(toolkit.window.menu, (std::vector<std::pair<int, std::string>>{{16, "&About Orvanel..."}}));
+    EXPECT_EQ(toolkit.window.lineHeights[kBridgeList], 16);
     for (int id : {kSetActiveButton, kStaticIpCheck, kStoreStaticIpButton, kBusNumberEdit, kBitRateCombo,
                    kQueryButton, kBridgeAddressIp})
         EXPECT_FALSE(toolkit.window.IsEnabled(id)) << id;
@@ -88,6 +90,13 @@ TEST_F(StartUp, WithoutAPositionTheWindowIsLeftForTheToolkitToCentre) {
     EXPECT_FALSE(app.StartUp({"orvanel"}));
     EXPECT_EQ(toolkit.runs, std::vector<int>{102});
     EXPECT_FALSE(toolkit.placedAtStart);
+}
+
+TEST_F(StartUp, WithoutATransportClientNoInterfaceAddressIsWritten) {
+    COrvanelDlg mainWindow(store);
+    std::vector<uint32_t> addresses(256, 0);
+    EXPECT_EQ(mainWindow.GetInterfaceAddresses(addresses), 0u);
+    EXPECT_EQ(addresses, std::vector<uint32_t>(256, 0));
 }
 
 }  // namespace
