@@ -1,10 +1,25 @@
 #include "COrvanelDlg.h"
 
+#include <string>
+
 #include "DialogTemplates.h"
+#include "IOException.h"
 #include "MainWindowControls.h"
 #include "StoredSettings.h"
 
 namespace orvanel {
+
+namespace {
+
+// The transport as the bridges speak it; the mask accepts every bus identifier whose
+// bytes 1 to 3 are 56 65 6C, whatever its family and bus number.
+constexpr const char* kGroupAddress = "239.255.60.60";
+constexpr int kBridgePort = 4876;
+constexpr uint64_t kClientBusIdMask = 0x00FFFFFF00000000;
+constexpr const char* kAppTitle = "Orvanel";
+constexpr const char* kSettingsTitle = "VELMORA Orvanel";
+
+}  // namespace
 
 void COrvanelDlg::SetStartPosition(int32_t x, int32_t y) {
     startX = x;
@@ -18,10 +33,23 @@ void COrvanelDlg::OnInitDialog(Window& created) {
 }
 
 // The event table. Buttons and the list's selection arrive here by control ID.
-void COrvanelDlg::OnCommand(int) {}
+void COrvanelDlg::OnCommand(int id) {
+    switch (id) {
+        case kRefreshButton: return OnRefresh();
+        case kSetActiveButton: return OnSetActive();
+        case kLoopbackOnlyButton: return OnLoopbackOnly();
+        case kBridgeList: {
+            std::lock_guard lock(*listLock);
+            bridges->TakeUserSelection(window->Selection(kBridgeList));
+            return OnSelectBridge();
+        }
+    }
+}
 
 // Timer 1 is the reply timer, timer 2 the ageing timer; any other does nothing.
-void COrvanelDlg::OnTimer(int) {}
+void COrvanelDlg::OnTimer(int id) {
+    if (id == kAgeingTimer) OnAgeingTimer();
+}
 
 void COrvanelDlg::OnCancel() { CloseMainWindow(); }
 
@@ -30,6 +58,7 @@ void COrvanelDlg::OnMenuCommand(int command) {
 }
 
 void COrvanelDlg::InitMainWindow() {
+    bridges.emplace(*window, kBridgeList);
     window->AddMenuItem(kAboutCommand, kAboutMenuText);
     window->SetLineHeight(kBridgeList, 16);
     ReadActiveSettings();
@@ -43,9 +72,11 @@ void COrvanelDlg::InitMainWindow() {
         if (ReadWindowPosition(settingsKey, stored)) PlaceWindow(stored.x, stored.y);
     }
     listLock.emplace();
+    CreateClient();
 }
 
 void COrvanelDlg::CloseMainWindow() {
+    CloseClient();
     listLock.reset();
     SaveWindowPosition();
     window->EndDialog();
@@ -109,6 +140,142 @@ void COrvanelDlg::PostUpdateFields() {
 void COrvanelDlg::OnUpdateFields() { window->SetChecked(kStaticIpCheck, staticIpEnabled != 0); }
 
 void COrvanelDlg::ShowAboutBox() { window->RunModal(AboutBoxTemplate()); }
+
+// The listener is registered before listLock is taken: the receive threads take the
+// client's listener lock first and listLock inside it, so every thread keeps that order.
+void COrvanelDlg::CreateClient() {
+    try {
+        auto created = std::make_unique<CanUdpClient>(kGroupAddress, kBridgePort, kProtocol1Bus0,
+                                                      1, 0, kClientBusIdMask);
+        created->SetListener(this);
+        std::lock_guard lock(*listLock);
+        client = std::move(created);
+        client->Open();
+    } catch (const IOException& e) {
+        // No bridge can age out behind the box.
+        window->StopTimer(kAgeingTimer);
+        window->ShowMessage(e.Message(), kAppTitle, MessageIcon::Error, MessageButtons::Ok);
+        window->StartTimer(kAgeingTimer, kTimerPeriodMs);
+    }
+}
+
+// Joining the receive threads happens without listLock, which a thread may be waiting for
+// inside the listener; so no thread is left in the window once the client is gone.
+void COrvanelDlg::CloseClient() {
+    closing = true;
+    {
+        std::lock_guard lock(*listLock);
+        if (client) client->Close();
+    }
+    client.reset();
+}
+
+void COrvanelDlg::RestartDiscovery() {
+    CloseClient();
+    {
+        std::lock_guard lock(*listLock);
+        bridges->Clear();
+        shownIndex = -2;
+        window->StopTimer(kReplyTimer);
+        ClearBridgeFields();
+    }
+    closing = false;
+    CreateClient();
+}
+
+void COrvanelDlg::OnRefresh() {
+    ReadActiveSettings();
+    RestartDiscovery();
+}
+
+// On a receive thread. What the window must show is posted to the window thread in order,
+// so this thread never waits for it.
+void COrvanelDlg::OnPacketReceived(CanPacket* packet) {
+    if (closing || !IsHeartbeat(*packet, kClientBusIdMask)) return;
+    std::lock_guard lock(*listLock);
+    if (!bridges->Heard(EntryFromHeartbeat(*packet), activePort, activeBusId)) return;
+    window->Post([this] {
+        window->StartTimer(kAgeingTimer, kTimerPeriodMs);
+        std::lock_guard lock(*listLock);
+        OnSelectBridge();
+    });
+}
+
+// Never waits for the lock: a busy lock skips the tick.
+void COrvanelDlg::OnAgeingTimer() {
+    std::unique_lock lock(*listLock, std::try_to_lock);
+    if (!lock) return;
+    const int selectedBefore = bridges->selection();
+    const bool removed = bridges->Age();
+    if (selectedBefore >= 0 && bridges->selection() < 0) shownIndex = -2;
+    lock.unlock();
+    if (removed) {
+        std::lock_guard relock(*listLock);
+        OnSelectBridge();
+    }
+}
+
+// Shows what the selected bridge's heartbeat told; the caller holds listLock.
+void COrvanelDlg::OnSelectBridge() {
+    const int s = bridges->selection();
+    if (s != shownIndex) ClearBridgeFields();
+    const auto& entries = bridges->entries();
+    if (s < 0 || s >= static_cast<int>(entries.size()) || s == shownIndex) return;
+    const BridgeEntry& entry = entries[static_cast<size_t>(s)];
+    EnableBridgeControls(true, false);
+    window->SetText(kBridgeMacEdit, MacText(entry.mac));
+    const uint64_t family = entry.busId & kFamilyMask;
+    if (family == kProtocol1Family) {
+        window->SetText(kProtocolVersionEdit, "1.00");
+        window->SetText(kBusNumberEdit, std::to_string(entry.busId & 0xF));
+    } else if (family == kProtocol2Family) {
+        window->SetText(kProtocolVersionEdit, "2.00");
+        window->SetText(kBusNumberEdit, std::to_string(entry.busId & 0xFFFF));
+    } else {
+        window->SetText(kProtocolVersionEdit, "Unrecognised Protocol");
+    }
+    window->SetAddress(kBridgeAddressIp, entry.address);
+    ShowBitRate(entry.bitRate);
+    window->SetAddress(kLocalInterfaceIp, entry.localAddr);
+    shownIndex = s;
+}
+
+// Selects the bit rate in the list, adding it in order (for the rest of the run) when the
+// list lacks it.
+void COrvanelDlg::ShowBitRate(uint16_t bitRate) {
+    const std::string text = std::to_string(bitRate);
+    const int count = window->LineCount(kBitRateCombo);
+    int position = -1;
+    for (int i = 0; i < count && position < 0; ++i)
+        if (window->LineText(kBitRateCombo, i) == text) position = i;
+    for (int i = 0; i < count && position < 0; ++i) {
+        if (std::stol(window->LineText(kBitRateCombo, i)) > bitRate) {
+            window->InsertLine(kBitRateCombo, i, text);
+            position = i;
+        }
+    }
+    if (position >= 0) {
+        window->Select(kBitRateCombo, position);
+        return;
+    }
+    window->ShowMessage("Unable to process bridge CAN bitrate. Please manually enter bitrate",
+                        kSettingsTitle, MessageIcon::Warning, MessageButtons::Ok);
+}
+
+void COrvanelDlg::OnSetActive() {
+    std::lock_guard lock(*listLock);
+    const int s = bridges->selection();
+    if (s < 0 || s >= static_cast<int>(bridges->entries().size())) return;
+    const BridgeEntry& entry = bridges->entries()[static_cast<size_t>(s)];
+    WriteActiveBridge(settingsKey, {entry.port, entry.localAddr, entry.busId});
+    ReadActiveSettings();
+    bridges->Rebuild(activePort, activeBusId);
+}
+
+void COrvanelDlg::OnLoopbackOnly() {
+    WriteLoopbackOnly(settingsKey);
+    ReadActiveSettings();
+}
 
 size_t COrvanelDlg::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
     return client ? client->GetInterfaceAddresses(addresses) : 0;

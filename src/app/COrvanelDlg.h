@@ -1,22 +1,25 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 
+#include "BridgeList.h"
 #include "CanUdpClient.h"
+#include "PacketReceivedListener.h"
 #include "SettingsKey.h"
 #include "Window.h"
 
 namespace orvanel {
 
 // The main window's logic: its controls' states, its placement, the active-bridge values it
-// reads from the settings store, and the routing of its events. The bridge list, the
-// settings of the selected bridge and the firmware upgrade attach their handlers to the
-// event table here.
-class COrvanelDlg : public DialogLogic {
+// reads from the settings store, the routing of its events, and the list of bridges that
+// the transport client's receive threads build from heartbeats. The settings of the
+// selected bridge and the firmware upgrade attach their handlers to the event table here.
+class COrvanelDlg : public DialogLogic, public PacketReceivedListener {
 public:
     explicit COrvanelDlg(SettingsBackend& settings) : settingsKey(settings) {}
 
@@ -39,6 +42,21 @@ public:
     // Moves staticIpEnabled into the check box; runs as a task posted to the window thread.
     void OnUpdateFields();
     void ShowAboutBox();
+
+    // The bridge list.
+    void CreateClient();
+    void CloseClient();
+    void RestartDiscovery();
+    void OnRefresh();
+    void OnAgeingTimer();
+    void OnSelectBridge();
+    // The active bridge.
+    void OnSetActive();
+    void OnLoopbackOnly();
+
+    // Runs on the client's receive threads.
+    void OnPacketReceived(CanPacket* packet) override;
+    int32_t OnTransferEvent(int32_t, void*) override { return 3; }
     // The transport client's local interface addresses (for the firmware loader); writes
     // nothing while there is no client.
     size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const;
@@ -51,11 +69,20 @@ private:
     // The task that other threads post to have the check box follow staticIpEnabled.
     void PostUpdateFields();
 
+    void ShowBitRate(uint16_t bitRate);
+
     Window* window = nullptr;
     int32_t staticIpEnabled = 0;
     std::unique_ptr<CanUdpClient> client;
-    // The window's lock, from initialisation to closing.
+    // The bridges and their list box; exists while the window does.
+    std::optional<BridgeList> bridges;
+    // The window's lock, from initialisation to closing. It guards bridges, shownIndex and
+    // the active values that the receive threads read.
     std::optional<std::recursive_mutex> listLock;
+    // The list position whose settings the fields show; -2 for none.
+    int32_t shownIndex = -2;
+    // Set while the client is being closed: heartbeats are then dropped.
+    std::atomic<bool> closing = false;
     SettingsKey settingsKey;
     int32_t startX = 0;
     int32_t startY = 0;

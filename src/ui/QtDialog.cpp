@@ -263,6 +263,13 @@ int QtDialog::LineCount(int id) const {
     return 0;
 }
 
+std::string QtDialog::LineText(int id, int index) const {
+    if (auto* list = qobject_cast<QListWidget*>(control(id)))
+        return list->item(index) ? list->item(index)->text().toStdString() : "";
+    if (auto* combo = qobject_cast<QComboBox*>(control(id))) return combo->itemText(index).toStdString();
+    return "";
+}
+
 int QtDialog::Selection(int id) const {
     if (auto* list = qobject_cast<QListWidget*>(control(id))) return list->currentRow();
     if (auto* combo = qobject_cast<QComboBox*>(control(id))) return combo->currentIndex();

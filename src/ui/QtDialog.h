@@ -36,6 +36,7 @@ public:
     void InsertLine(int id, int index, const std::string& text) override;
     void DeleteLine(int id, int index) override;
     int LineCount(int id) const override;
+    std::string LineText(int id, int index) const override;
     int Selection(int id) const override;
     void Select(int id, int index) override;
     void AddMenuItem(int command, const std::string& text) override;

@@ -47,6 +47,7 @@ public:
     virtual void InsertLine(int id, int index, const std::string& text) = 0;
     virtual void DeleteLine(int id, int index) = 0;
     virtual int LineCount(int id) const = 0;
+    virtual std::string LineText(int id, int index) const = 0;
     virtual int Selection(int id) const = 0;
     virtual void Select(int id, int index) = 0;
 

@@ -40,6 +40,7 @@ public:
         lines.erase(lines.begin() + index);
     }
     int LineCount(int id) const override { return static_cast<int>(Find(id).lines.size()); }
+    std::string LineText(int id, int index) const override { return Find(id).lines.at(index); }
     int Selection(int id) const override { return Find(id).selection; }
     void Select(int id, int index) override { controls_[id].selection = index; }
     void AddMenuItem(int command, const std::string& text) override { menu.emplace_back(command, text); }

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "COrvanelDlg.h"
+#include "DatagramCodec.h"
+#include "DialogTemplates.h"
+#include "GroupSender.h"
+#include "Ipv4.h"
+#include "MainWindowControls.h"
+#include "NetLab.h"
+#include "QtDialog.h"
+#include "RegistryFile.h"
+#include "SpawnedProcess.h"
+
+namespace orvanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace test;
+
+// Runs the window thread's events until the condition holds or the bound runs out.
+template <typename Condition>
+bool ProcessUntil(Condition condition, std::chrono::milliseconds bound = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A heartbeat as a bridge sends it: bit rate, then the MAC as shown, last octet first.
+std::vector<uint8_t> Heartbeat(std::array<uint8_t, 6> mac, uint16_t bitRate, uint64_t busId,
+                               uint32_t identifier = 0, uint8_t flags = kFlagBridgeMessage) {
+    uint64_t data = uint64_t{static_cast<uint8_t>(bitRate >> 8)} | uint64_t{static_cast<uint8_t>(bitRate)} << 8;
+    for (int i = 0; i < 6; ++i) data |= uint64_t{mac[5 - i]} << (8 * (2 + i));
+    auto bytes = EncodeFrames(std::vector{CanFrame(identifier, false, 8, data)}, busId, 0x0A0B, true, false);
+    bytes[kHeaderSize + 4] = flags;
+    return bytes;
+}
+
+// The real main window on a PC with one link to a host of bridges (198.51.100.2 to .9),
+// with a settings file of its own.
+class BridgeListWindow : public testing::Test {
+protected:
+    BridgeListWindow() {
+        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
+        for (int i = 3; i <= 9; ++i) bridgesHost.Ip("addr add 198.51.100." + std::to_string(i) + "/24 dev vb0");
+        lab.WaitForCarriers();
+    }
+    ~BridgeListWindow() override {
+        if (dialog && dialog->isVisible()) logic->OnCancel();
+        dialog.reset();
+        logic.reset();
+        fs::remove_all(folder);
+    }
+    static std::string MakeFolder() {
+        char pattern[] = "/tmp/orvanel-list-XXXXXX";
+        return mkdtemp(pattern);
+    }
+    void Open() {
+        dialog = std::make_unique<QtDialog>(MainWindowTemplate(), *logic);
+        dialog->Initialize();
+        dialog->show();
+    }
+    QListWidget* list() const { return qobject_cast<QListWidget*>(dialog->control(kBridgeList)); }
+    QStringList Lines() const {
+        QStringList lines;
+        for (int i = 0; i < list()->count(); ++i) lines << list()->item(i)->text();
+        return lines;
+    }
+    std::string SettingsText() const {
+        std::ifstream file(folder + "/Orvanel.reg");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& bridgesHost = lab.AddHost();
+    ScopedNetns inPc{pc};
+    std::string folder = MakeFolder();
+    RegistryFile store{folder + "/Orvanel.reg"};
+    std::unique_ptr<COrvanelDlg> logic = std::make_unique<COrvanelDlg>(store);
+    std::unique_ptr<QtDialog> dialog;
+};
+
+TEST_F(BridgeListWindow, SimulatedBridgesAreListedByTheirLastThreeOctets) {
+    SpawnedProcess simulator(bridgesHost, {BRIDGE_SIMULATOR,
+        "--bridge", "mac=AA-BB-CC-00-00-05,address=198.51.100.2,period=100",
+        "--bridge", "mac=11-22-33-00-00-03,address=198.51.100.3,period=100,bus=0x0056656CFDD60007",
+        "--bridge", "mac=FF-FF-FF-00-00-04,address=198.51.100.4,period=100"});
+    Open();
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 3; }));
+    EXPECT_EQ(Lines(), QStringList({"MAC: 11-22-33-00-00-03", "MAC: FF-FF-FF-00-00-04",
+                                    "MAC: AA-BB-CC-00-00-05"}));
+    // Heard again and again, they stay listed once each.
+    ProcessUntil([] { return false; }, 400ms);
+    EXPECT_EQ(list()->count(), 3);
+}
+
+TEST_F(BridgeListWindow, SelectionShowsTheBridgeAndAgeingRemovesItWithItsFields) {
+    GroupSender bridge(bridgesHost, "198.51.100.5");
+    Open();
+    const auto heartbeat = Heartbeat({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 250, 0x0056656CFDD60005);
+    ASSERT_TRUE(bridge.Send(heartbeat));
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));
+    list()->setCurrentRow(0);  // as a click does
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "00-11-22-33-44-55");
+    EXPECT_EQ(dialog->Text(kProtocolVersionEdit), "2.00");
+    EXPECT_EQ(dialog->Text(kBusNumberEdit), "5");
+    EXPECT_EQ(dialog->Text(kBitRateCombo), "250");
+    EXPECT_EQ(dialog->Address(kBridgeAddressIp), platform::ParseIpv4("198.51.100.5"));
+    EXPECT_EQ(dialog->Address(kLocalInterfaceIp), platform::ParseIpv4("198.51.100.1"));
+    EXPECT_TRUE(dialog->IsEnabled(kSetActiveButton));
+
+    // A changed bit rate in later heartbeats changes nothing until Refresh.
+    GroupSender other(bridgesHost, "198.51.100.9");
+    ASSERT_TRUE(other.Send(Heartbeat({0x00, 0x11, 0x22, 0x33, 0x44, 0x66}, 500, 0x0056656CFDD60005)));
+    ASSERT_TRUE(bridge.Send(Heartbeat({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 800, 0x0056656CFDD60005)));
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 2; }));
+    list()->setCurrentRow(1);
+    EXPECT_EQ(dialog->Text(kBitRateCombo), "500");
+    list()->setCurrentRow(0);
+    EXPECT_EQ(dialog->Text(kBitRateCombo), "250");
+    QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(kRefreshButton)), Qt::LeftButton);
+    EXPECT_TRUE(ProcessUntil([&] { return list()->count() == 0; }));
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "");
+    ASSERT_TRUE(bridge.Send(Heartbeat({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 800, 0x0056656CFDD60005)));
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));
+    list()->setCurrentRow(0);
+    // 800 is not in the list: it is added between 500 and 1000 and selected.
+    EXPECT_EQ(dialog->Text(kBitRateCombo), "800");
+    EXPECT_EQ(dialog->LineText(kBitRateCombo, 5), "800");
+
+    // Silent from now on: gone at the fifth tick of 300 ms, its fields cleared.
+    const auto silentSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 0; }, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - silentSince, 1000ms);
+    ProcessUntil([] { return false; }, 50ms);
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "");
+    EXPECT_FALSE(dialog->IsEnabled(kSetActiveButton));
+}
+
+TEST_F(BridgeListWindow, OnlyHeartbeatsOfTheBridgeFamiliesAreListed) {
+    GroupSender bridge(bridgesHost, "198.51.100.6");
+    Open();
+    // Not a bridge message, another identifier, another bus family; then an unknown family
+    // that still carries 56 65 6C, which is listed.
+    ASSERT_TRUE(bridge.Send(Heartbeat({1, 1, 1, 0, 0, 1}, 500, 0x0056656CFDD60001, 0, 0x00)));
+    ASSERT_TRUE(bridge.Send(Heartbeat({1, 1, 1, 0, 0, 2}, 500, 0x0056656CFDD60001, 1)));
+    ASSERT_TRUE(bridge.Send(Heartbeat({1, 1, 1, 0, 0, 3}, 500, 0x0012345600000000)));
+    ASSERT_TRUE(bridge.Send(Heartbeat({1, 1, 1, 0, 0, 4}, 500, 0x0056656C12340000)));
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() >= 1; }));
+    ProcessUntil([] { return false; }, 100ms);
+    EXPECT_EQ(Lines(), QStringList({"MAC: 01-01-01-00-00-04"}));
+    list()->setCurrentRow(0);
+    EXPECT_EQ(dialog->Text(kProtocolVersionEdit), "Unrecognised Protocol");
+}
+
+TEST_F(BridgeListWindow, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
+    GroupSender first(bridgesHost, "198.51.100.7"), second(bridgesHost, "198.51.100.8");
+    Open();
+    const auto heartbeatA = Heartbeat({0xAA, 0, 0, 0, 0, 1}, 500, 0x0056656CFDD60005);
+    const auto heartbeatB = Heartbeat({0xBB, 0, 0, 0, 0, 2}, 500, 0x0056656C6D6F7263);
+    ASSERT_TRUE(first.Send(heartbeatA) && second.Send(heartbeatB));
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 2; }));
+    list()->setCurrentRow(0);
+    QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(kSetActiveButton)), Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return Lines().value(0).endsWith(", ACTIVE"); }));
+    EXPECT_EQ(Lines(), QStringList({"MAC: AA-00-00-00-00-01, ACTIVE", "MAC: BB-00-00-00-00-02"}));
+    EXPECT_EQ(list()->currentRow(), 0);
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "AA-00-00-00-00-01");
+    const std::string text = SettingsText();
+    EXPECT_NE(text.find("\"port\"=dword:0000130c"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"localAddr\"=dword:016433c6"), std::string::npos) << text;  // 198.51.100.1
+    EXPECT_NE(text.find("\"busId\"=hex(b):05,00,d6,fd,6c,65,56,00"), std::string::npos) << text;
+
+    list()->setCurrentRow(1);
+    QTest::mouseClick(qobject_cast<QPushButton*>(dialog->control(kSetActiveButton)), Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return Lines().value(1).endsWith(", ACTIVE"); }));
+    EXPECT_EQ(Lines(), QStringList({"MAC: AA-00-00-00-00-01", "MAC: BB-00-00-00-00-02, ACTIVE"}));
+
+    // A new run marks the active bridge as soon as it is heard.
+    logic->OnCancel();
+    logic = std::make_unique<COrvanelDlg>(store);
+    Open();
+    ASSERT_TRUE(second.Send(heartbeatB));
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));
+    EXPECT_EQ(Lines(), QStringList({"MAC: BB-00-00-00-00-02, ACTIVE"}));
+}
+
+TEST(NoInterface, TheTransportMessageIsShownOnceAndRefreshTriesAgain) {
+    NetLab lab;
+    NetNamespace& alone = lab.AddHost();  // loopback only
+    ScopedNetns inside(alone);
+    char pattern[] = "/tmp/orvanel-list-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    RegistryFile store(folder + "/Orvanel.reg");
+    COrvanelDlg logic(store);
+    QtDialog dialog(MainWindowTemplate(), logic);
+
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    closer.start(5);
+    dialog.Initialize();
+    dialog.show();
+    EXPECT_EQ(boxes, QStringList({"Failed to find local interfaces"}));
+    EXPECT_EQ(qobject_cast<QListWidget*>(dialog.control(kBridgeList))->count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kRefreshButton)), Qt::LeftButton);
+    EXPECT_EQ(boxes.size(), 2);
+    logic.OnCancel();
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace orvanel
