@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,6 +205,99 @@ TEST_F(BridgeListWindow, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
     ASSERT_TRUE(second.Send(heartbeatB));
     ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));
     EXPECT_EQ(Lines(), QStringList({"MAC: BB-00-00-00-00-02, ACTIVE"}));
+}
+
+TEST_F(BridgeListWindow, LoopbackOnlyOnAFirstRunStoresNoBusIdentifier) {
+    Open();
+    logic->OnCommand(kLoopbackOnlyButton);  // the button stays hidden, as in the template
+    const std::string text = SettingsText();
+    EXPECT_NE(text.find("\"port\"=dword:0000130c"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"localAddr\"=dword:0100007f"), std::string::npos) << text;
+    EXPECT_EQ(text.find("busId"), std::string::npos) << text;
+    EXPECT_EQ(logic->activePort, 4876);
+    EXPECT_EQ(logic->activeBusId, 0u);
+}
+
+TEST(SharedSegment, ABridgeHeardOnTwoInterfacesIsListedOnce) {
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& sw = lab.AddHost();
+    NetNamespace& bridges = lab.AddHost();
+    const auto first = lab.Link(pc, "198.51.100.1/24", sw, "");
+    const auto second = lab.Link(pc, "198.51.100.11/24", sw, "");
+    const auto third = lab.Link(bridges, "198.51.100.2/24", sw, "");
+    lab.MakeSwitch(sw, {first.second, second.second, third.second});
+    lab.WaitForCarriers();
+    ScopedNetns inPc(pc);
+    char pattern[] = "/tmp/orvanel-list-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    RegistryFile store(folder + "/Orvanel.reg");
+    COrvanelDlg logic(store);
+    QtDialog dialog(MainWindowTemplate(), logic);
+    dialog.Initialize();
+    dialog.show();
+    auto* list = qobject_cast<QListWidget*>(dialog.control(kBridgeList));
+
+    GroupSender bridge(bridges, "198.51.100.2");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(bridge.Send(Heartbeat({2, 2, 2, 0, 0, 9}, 500, 0x0056656CFDD60001)));
+    ASSERT_TRUE(ProcessUntil([&] { return list->count() >= 1; }));
+    ProcessUntil([] { return false; }, 200ms);
+    EXPECT_EQ(list->count(), 1);
+    list->setCurrentRow(0);
+    const auto local = dialog.Address(kLocalInterfaceIp);
+    EXPECT_TRUE(local == platform::ParseIpv4("198.51.100.1") || local == platform::ParseIpv4("198.51.100.11"));
+    logic.OnCancel();
+    fs::remove_all(folder);
+}
+
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// 200 bridges at four heartbeats a second for ORVANEL_STRESS_SECONDS (30): each is listed
+// once and in order the whole time, none ages out, memory stays flat, and the window closes
+// promptly under that load.
+TEST_F(BridgeListWindow, TwoHundredBridgesUnderLoad) {
+    constexpr int kBridges = 200;
+    const char* seconds = std::getenv("ORVANEL_STRESS_SECONDS");
+    const auto duration = std::chrono::seconds(seconds ? std::atoi(seconds) : 30);
+    std::vector<std::string> command = {BRIDGE_SIMULATOR};
+    QStringList expected;
+    for (int i = 0; i < kBridges; ++i) {
+        const int n = (i * 73) % kBridges;  // started in an order other than the list's
+        char mac[32], line[40];
+        std::snprintf(mac, sizeof mac, "0A-0B-0C-00-%02X-%02X", n / 16, n % 16);
+        std::snprintf(line, sizeof line, "MAC: 0A-0B-0C-00-%02X-%02X", i / 16, i % 16);
+        expected << line;
+        const std::string address = "198.51.100." + std::to_string(10 + i);
+        bridgesHost.Ip("addr add " + address + "/24 dev vb0");
+        command.push_back("--bridge");
+        command.push_back(std::string("mac=") + mac + ",address=" + address + ",period=250");
+    }
+    SpawnedProcess simulator(bridgesHost, command);
+    Open();
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == kBridges; }, 15s));
+    EXPECT_EQ(Lines(), expected);
+
+    const auto start = std::chrono::steady_clock::now();
+    size_t settledMemory = 0;
+    int samples = 0;
+    while (std::chrono::steady_clock::now() - start < duration) {
+        ProcessUntil([] { return false; }, 500ms);
+        ASSERT_EQ(Lines(), expected) << "after " << samples << " samples";
+        if (++samples == 10) settledMemory = ResidentBytes();
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizers hold freed memory back on purpose, so only a plain build measures this.
+    if (settledMemory > 0) EXPECT_LT(ResidentBytes(), settledMemory + 8 * 1024 * 1024);
+#endif
+    const auto closeStart = std::chrono::steady_clock::now();
+    logic->OnCancel();
+    EXPECT_LT(std::chrono::steady_clock::now() - closeStart, 2s);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST(NoInterface, TheTransportMessageIsShownOnceAndRefreshTriesAgain) {
