@@ -1,5 +1,8 @@
 #include "QtDialog.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +18,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "Ipv4AddressEdit.h"
@@ -125,7 +129,10 @@ QtDialog::QtDialog(const DialogTemplate& dialog, DialogLogic& logic, QWidget* pa
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       logic_(logic),
-      menu_(new QMenu(this)) {
+      menu_(new QMenu(this)),
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      wakeNotifier_(new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this)) {
+    connect(wakeNotifier_, &QSocketNotifier::activated, this, &QtDialog::RunPosted);
     setFont(DialogFont());
     setWindowTitle(QString::fromStdString(dialog.caption));
     Build(dialog);
@@ -133,6 +140,11 @@ QtDialog::QtDialog(const DialogTemplate& dialog, DialogLogic& logic, QWidget* pa
     menu_->addAction(tr("&Close"), this, &QDialog::reject);
     auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(shortcut, &QShortcut::activated, this, [this] { menu_->exec(mapToGlobal(QPoint(0, 0))); });
+}
+
+QtDialog::~QtDialog() {
+    delete wakeNotifier_;
+    ::close(wakeFd_);
 }
 
 void QtDialog::Build(const DialogTemplate& dialog) {
@@ -316,9 +328,25 @@ void QtDialog::StopTimer(int id) {
     if (QTimer* timer = timers_[id]) timer->stop();
 }
 
-// Queued to this window's thread and dropped if the window is gone first.
+// Queued for this window's thread and dropped if the window is gone first.
 void QtDialog::Post(std::function<void()> task) {
-    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(task));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void QtDialog::RunPosted() {
+    uint64_t count;
+    [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(postedMutex_);
+        tasks.swap(posted_);
+    }
+    for (auto& task : tasks) task();
 }
 
 WindowPlacement QtDialog::Placement() const {

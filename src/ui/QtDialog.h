@@ -2,11 +2,15 @@
 
 #include <QDialog>
 
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 
 #include "Window.h"
 
 class QMenu;
+class QSocketNotifier;
 class QTimer;
 
 namespace orvanel {
@@ -18,6 +22,7 @@ namespace orvanel {
 class QtDialog : public QDialog, public Window {
 public:
     QtDialog(const DialogTemplate& dialog, DialogLogic& logic, QWidget* parent = nullptr);
+    ~QtDialog() override;
 
     // Runs the logic's initialisation and centres the window unless the logic placed it.
     void Initialize();
@@ -60,12 +65,19 @@ protected:
 
 private:
     void Build(const DialogTemplate& dialog);
+    void RunPosted();
 
     DialogLogic& logic_;
     std::map<int, QWidget*> controls_;
     std::map<int, QTimer*> timers_;
     QMenu* menu_;
     bool placed_ = false;
+    // Tasks posted from other threads wait here, under this program's own lock, and an
+    // eventfd wakes the window thread to run them; no Qt object crosses threads.
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
+    int wakeFd_;
+    QSocketNotifier* wakeNotifier_;
 };
 
 }  // namespace orvanel
