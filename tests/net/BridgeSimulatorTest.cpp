@@ -2,21 +2,17 @@
 
 #include "ClientFixture.h"
 #include "SpawnedProcess.h"
+#include "FrameData.h"
 
 namespace orvanel {
 namespace {
+
+using test::DataWord;
 
 using namespace test;
 
 constexpr uint64_t kBridgeBus = 0x0056656CFDD60005;
 constexpr uint64_t kBridgeMac = 0xAABBCC000005;
-
-uint64_t DataWord(std::initializer_list<uint8_t> bytes) {
-    uint64_t word = 0;
-    unsigned i = 0;
-    for (uint8_t byte : bytes) word |= uint64_t{byte} << (8 * i++);
-    return word;
-}
 
 // The first packet delivered from index `from` on that matches, waiting for more as needed.
 template <typename Match>

@@ -55,6 +55,26 @@ std::vector<uint8_t> Heartbeat(std::array<uint8_t, 6> mac, uint16_t bitRate, uin
     return bytes;
 }
 
+std::string MakeFolder() {
+    char pattern[] = "/tmp/orvanel-list-XXXXXX";
+    return mkdtemp(pattern);
+}
+
+// The real main window with a settings file of its own, its transport in the calling
+// thread's network. The test initialises and shows it.
+struct WindowOnOwnSettings {
+    ~WindowOnOwnSettings() {
+        if (dialog.isVisible()) logic.OnCancel();
+        fs::remove_all(folder);
+    }
+    QListWidget* list() const { return qobject_cast<QListWidget*>(dialog.control(kBridgeList)); }
+
+    std::string folder = MakeFolder();
+    RegistryFile store{folder + "/Orvanel.reg"};
+    COrvanelDlg logic{store};
+    QtDialog dialog{MainWindowTemplate(), logic};
+};
+
 // The real main window on a PC with one link to a host of bridges (198.51.100.2 to .9),
 // with a settings file of its own.
 class BridgeListWindow : public testing::Test {
@@ -69,10 +89,6 @@ protected:
         dialog.reset();
         logic.reset();
         fs::remove_all(folder);
-    }
-    static std::string MakeFolder() {
-        char pattern[] = "/tmp/orvanel-list-XXXXXX";
-        return mkdtemp(pattern);
     }
     void Open() {
         dialog = std::make_unique<QtDialog>(MainWindowTemplate(), *logic);
@@ -229,14 +245,10 @@ TEST(SharedSegment, ABridgeHeardOnTwoInterfacesIsListedOnce) {
     lab.MakeSwitch(sw, {first.second, second.second, third.second});
     lab.WaitForCarriers();
     ScopedNetns inPc(pc);
-    char pattern[] = "/tmp/orvanel-list-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    RegistryFile store(folder + "/Orvanel.reg");
-    COrvanelDlg logic(store);
-    QtDialog dialog(MainWindowTemplate(), logic);
-    dialog.Initialize();
-    dialog.show();
-    auto* list = qobject_cast<QListWidget*>(dialog.control(kBridgeList));
+    WindowOnOwnSettings window;
+    window.dialog.Initialize();
+    window.dialog.show();
+    QListWidget* list = window.list();
 
     GroupSender bridge(bridges, "198.51.100.2");
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(bridge.Send(Heartbeat({2, 2, 2, 0, 0, 9}, 500, 0x0056656CFDD60001)));
@@ -244,10 +256,8 @@ TEST(SharedSegment, ABridgeHeardOnTwoInterfacesIsListedOnce) {
     ProcessUntil([] { return false; }, 200ms);
     EXPECT_EQ(list->count(), 1);
     list->setCurrentRow(0);
-    const auto local = dialog.Address(kLocalInterfaceIp);
+    const auto local = window.dialog.Address(kLocalInterfaceIp);
     EXPECT_TRUE(local == platform::ParseIpv4("198.51.100.1") || local == platform::ParseIpv4("198.51.100.11"));
-    logic.OnCancel();
-    fs::remove_all(folder);
 }
 
 size_t ResidentBytes() {
@@ -304,11 +314,8 @@ TEST(NoInterface, TheTransportMessageIsShownOnceAndRefreshTriesAgain) {
     NetLab lab;
     NetNamespace& alone = lab.AddHost();  // loopback only
     ScopedNetns inside(alone);
-    char pattern[] = "/tmp/orvanel-list-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    RegistryFile store(folder + "/Orvanel.reg");
-    COrvanelDlg logic(store);
-    QtDialog dialog(MainWindowTemplate(), logic);
+    WindowOnOwnSettings window;
+    QtDialog& dialog = window.dialog;
 
     QStringList boxes;
     QTimer closer;
@@ -322,12 +329,10 @@ TEST(NoInterface, TheTransportMessageIsShownOnceAndRefreshTriesAgain) {
     dialog.Initialize();
     dialog.show();
     EXPECT_EQ(boxes, QStringList({"Failed to find local interfaces"}));
-    EXPECT_EQ(qobject_cast<QListWidget*>(dialog.control(kBridgeList))->count(), 0);
+    EXPECT_EQ(window.list()->count(), 0);
     EXPECT_TRUE(dialog.isVisible());
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kRefreshButton)), Qt::LeftButton);
     EXPECT_EQ(boxes.size(), 2);
-    logic.OnCancel();
-    fs::remove_all(folder);
 }
 
 }  // namespace

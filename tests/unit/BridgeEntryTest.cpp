@@ -3,18 +3,14 @@
 #include <algorithm>
 
 #include "BridgeEntry.h"
+#include "FrameData.h"
 
 namespace orvanel {
 namespace {
 
-constexpr uint64_t kClientMask = 0x00FFFFFF00000000;
+using test::DataWord;
 
-uint64_t DataWord(std::initializer_list<uint8_t> bytes) {
-    uint64_t word = 0;
-    unsigned i = 0;
-    for (uint8_t byte : bytes) word |= uint64_t{byte} << (8 * i++);
-    return word;
-}
+constexpr uint64_t kClientMask = 0x00FFFFFF00000000;
 
 CanPacket Packet(uint32_t identifier, bool bridgeMessage, uint64_t busId,
                  uint64_t dataWord = DataWord({0x01, 0xF4, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00})) {
