@@ -195,6 +195,7 @@ void COrvanelDlg::OnPacketReceived(CanPacket* packet) {
     std::lock_guard lock(*listLock);
     if (!bridges->Heard(EntryFromHeartbeat(*packet), activePort, activeBusId)) return;
     window->Post([this] {
+        if (!listLock) return;  // the window closed meanwhile
         window->StartTimer(kAgeingTimer, kTimerPeriodMs);
         std::lock_guard lock(*listLock);
         OnSelectBridge();
