@@ -9,6 +9,7 @@
 #include "ClientFixture.h"
 #include "GroupSender.h"
 #include "IOException.h"
+#include "SharedSegment.h"
 #include "Socket.h"
 
 namespace orvanel {
@@ -242,23 +243,13 @@ TEST_F(TwoLinks, ListenerBlockedOnTheClosersLockNeitherDeadlocksNorOutlivesTheCl
 }
 
 TEST(SharedSegment, DatagramHeardOnTwoInterfacesIsDeliveredOnceForEach) {
-    // pc has two links into one switch, and a bridge hangs off that switch too.
-    NetLab lab;
-    NetNamespace& pc = lab.AddHost();
-    NetNamespace& sw = lab.AddHost();
-    NetNamespace& bridge = lab.AddHost();
-    const auto first = lab.Link(pc, "198.51.100.1/24", sw, "");
-    const auto second = lab.Link(pc, "198.51.100.11/24", sw, "");
-    const auto third = lab.Link(bridge, "198.51.100.2/24", sw, "");
-    lab.MakeSwitch(sw, {first.second, second.second, third.second});
-    lab.WaitForCarriers();
-
-    ScopedNetns inPc(pc);
+    SharedSegment net;
+    ScopedNetns inPc(net.pc);
     RecordingListener listener;
     auto client = MakeClient();
     client->SetListener(&listener);
     client->Open();
-    GroupSender sender(bridge, "198.51.100.2");
+    GroupSender sender(net.bridges, "198.51.100.2");
     ASSERT_TRUE(sender.Send(Datagram(kOwnBusId, kBridgeClientId, 1)));
     ASSERT_TRUE(listener.WaitForCount(2));
     std::set<uint32_t> interfaces;

@@ -24,6 +24,7 @@
 #include "NetLab.h"
 #include "QtDialog.h"
 #include "RegistryFile.h"
+#include "SharedSegment.h"
 #include "SpawnedProcess.h"
 
 namespace orvanel {
@@ -235,22 +236,14 @@ TEST_F(BridgeListWindow, LoopbackOnlyOnAFirstRunStoresNoBusIdentifier) {
 }
 
 TEST(SharedSegment, ABridgeHeardOnTwoInterfacesIsListedOnce) {
-    NetLab lab;
-    NetNamespace& pc = lab.AddHost();
-    NetNamespace& sw = lab.AddHost();
-    NetNamespace& bridges = lab.AddHost();
-    const auto first = lab.Link(pc, "198.51.100.1/24", sw, "");
-    const auto second = lab.Link(pc, "198.51.100.11/24", sw, "");
-    const auto third = lab.Link(bridges, "198.51.100.2/24", sw, "");
-    lab.MakeSwitch(sw, {first.second, second.second, third.second});
-    lab.WaitForCarriers();
-    ScopedNetns inPc(pc);
+    SharedSegment net;
+    ScopedNetns inPc(net.pc);
     WindowOnOwnSettings window;
     window.dialog.Initialize();
     window.dialog.show();
     QListWidget* list = window.list();
 
-    GroupSender bridge(bridges, "198.51.100.2");
+    GroupSender bridge(net.bridges, "198.51.100.2");
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(bridge.Send(Heartbeat({2, 2, 2, 0, 0, 9}, 500, 0x0056656CFDD60001)));
     ASSERT_TRUE(ProcessUntil([&] { return list->count() >= 1; }));
     ProcessUntil([] { return false; }, 200ms);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "NetLab.h"
+
+namespace orvanel::test {
+
+// A PC with two links into one switch, and a host of bridges on that switch too, so that
+// whatever the bridges send reaches the PC on both of its interfaces:
+//   pc 198.51.100.1/24 and 198.51.100.11/24, bridges 198.51.100.2/24.
+struct SharedSegment {
+    SharedSegment() {
+        NetNamespace& sw = lab.AddHost();
+        const auto first = lab.Link(pc, "198.51.100.1/24", sw, "");
+        const auto second = lab.Link(pc, "198.51.100.11/24", sw, "");
+        const auto third = lab.Link(bridges, "198.51.100.2/24", sw, "");
+        lab.MakeSwitch(sw, {first.second, second.second, third.second});
+        lab.WaitForCarriers();
+    }
+
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& bridges = lab.AddHost();
+};
+
+}  // namespace orvanel::test
