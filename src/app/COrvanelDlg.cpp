@@ -16,8 +16,6 @@ namespace {
 constexpr const char* kGroupAddress = "239.255.60.60";
 constexpr int kBridgePort = 4876;
 constexpr uint64_t kClientBusIdMask = 0x00FFFFFF00000000;
-constexpr const char* kAppTitle = "Orvanel";
-constexpr const char* kSettingsTitle = "VELMORA Orvanel";
 
 }  // namespace
 
@@ -38,6 +36,11 @@ void COrvanelDlg::OnCommand(int id) {
         case kRefreshButton: return OnRefresh();
         case kSetActiveButton: return OnSetActive();
         case kLoopbackOnlyButton: return OnLoopbackOnly();
+        case kStaticIpCheck: return OnStaticIpCheck();
+        case kQueryButton: return OnQuery();
+        case kStoreStaticIpButton: return OnStoreStaticIp();
+        case kStoreBitRateButton: return OnStoreBitRate();
+        case kStoreBusNumberButton: return OnStoreBusNumber();
         case kBridgeList: {
             std::lock_guard lock(*listLock);
             bridges->TakeUserSelection(window->Selection(kBridgeList));
@@ -48,6 +51,7 @@ void COrvanelDlg::OnCommand(int id) {
 
 // Timer 1 is the reply timer, timer 2 the ageing timer; any other does nothing.
 void COrvanelDlg::OnTimer(int id) {
+    if (id == kReplyTimer) OnReplyTimer();
     if (id == kAgeingTimer) OnAgeingTimer();
 }
 
@@ -152,31 +156,40 @@ void COrvanelDlg::CreateClient() {
         client = std::move(created);
         client->Open();
     } catch (const IOException& e) {
-        // No bridge can age out behind the box.
-        window->StopTimer(kAgeingTimer);
-        window->ShowMessage(e.Message(), kAppTitle, MessageIcon::Error, MessageButtons::Ok);
-        window->StartTimer(kAgeingTimer, kTimerPeriodMs);
+        ShowTransportError(e.Message());
     }
 }
 
+void COrvanelDlg::ShowTransportError(const std::string& text) {
+    window->StopTimer(kAgeingTimer);
+    window->ShowMessage(text, kAppTitle, MessageIcon::Error, MessageButtons::Ok);
+    window->StartTimer(kAgeingTimer, kTimerPeriodMs);
+}
+
 // Joining the receive threads happens without listLock, which a thread may be waiting for
-// inside the listener; so no thread is left in the window once the client is gone.
+// inside the listener; so no thread is left in the window once the client is gone. A
+// receive thread that reads `client` under listLock finds it whole or not at all.
 void COrvanelDlg::CloseClient() {
     closing = true;
+    std::unique_ptr<CanUdpClient> closed;
     {
         std::lock_guard lock(*listLock);
         if (client) client->Close();
+        closed = std::move(client);
     }
-    client.reset();
+    closed.reset();
 }
 
 void COrvanelDlg::RestartDiscovery() {
     CloseClient();
     {
         std::lock_guard lock(*listLock);
+        awaitingVersion = false;
+        awaitingIpSettings = false;
         bridges->Clear();
         shownIndex = -2;
         window->StopTimer(kReplyTimer);
+        retried = false;
         ClearBridgeFields();
     }
     closing = false;
@@ -191,7 +204,8 @@ void COrvanelDlg::OnRefresh() {
 // On a receive thread. What the window must show is posted to the window thread in order,
 // so this thread never waits for it.
 void COrvanelDlg::OnPacketReceived(CanPacket* packet) {
-    if (closing || !IsHeartbeat(*packet, kClientBusIdMask)) return;
+    if (closing) return;
+    if (!IsHeartbeat(*packet, kClientBusIdMask)) return OnConfigReply(*packet);
     std::lock_guard lock(*listLock);
     if (!bridges->Heard(EntryFromHeartbeat(*packet), activePort, activeBusId)) return;
     window->Post([this] {
@@ -214,53 +228,6 @@ void COrvanelDlg::OnAgeingTimer() {
         std::lock_guard relock(*listLock);
         OnSelectBridge();
     }
-}
-
-// Shows what the selected bridge's heartbeat told; the caller holds listLock.
-void COrvanelDlg::OnSelectBridge() {
-    const int s = bridges->selection();
-    if (s != shownIndex) ClearBridgeFields();
-    const auto& entries = bridges->entries();
-    if (s < 0 || s >= static_cast<int>(entries.size()) || s == shownIndex) return;
-    const BridgeEntry& entry = entries[static_cast<size_t>(s)];
-    EnableBridgeControls(true, false);
-    window->SetText(kBridgeMacEdit, MacText(entry.mac));
-    const uint64_t family = entry.busId & kFamilyMask;
-    if (family == kProtocol1Family) {
-        window->SetText(kProtocolVersionEdit, "1.00");
-        window->SetText(kBusNumberEdit, std::to_string(entry.busId & 0xF));
-    } else if (family == kProtocol2Family) {
-        window->SetText(kProtocolVersionEdit, "2.00");
-        window->SetText(kBusNumberEdit, std::to_string(entry.busId & 0xFFFF));
-    } else {
-        window->SetText(kProtocolVersionEdit, "Unrecognised Protocol");
-    }
-    window->SetAddress(kBridgeAddressIp, entry.address);
-    ShowBitRate(entry.bitRate);
-    window->SetAddress(kLocalInterfaceIp, entry.localAddr);
-    shownIndex = s;
-}
-
-// Selects the bit rate in the list, adding it in order (for the rest of the run) when the
-// list lacks it.
-void COrvanelDlg::ShowBitRate(uint16_t bitRate) {
-    const std::string text = std::to_string(bitRate);
-    const int count = window->LineCount(kBitRateCombo);
-    int position = -1;
-    for (int i = 0; i < count && position < 0; ++i)
-        if (window->LineText(kBitRateCombo, i) == text) position = i;
-    for (int i = 0; i < count && position < 0; ++i) {
-        if (std::stol(window->LineText(kBitRateCombo, i)) > bitRate) {
-            window->InsertLine(kBitRateCombo, i, text);
-            position = i;
-        }
-    }
-    if (position >= 0) {
-        window->Select(kBitRateCombo, position);
-        return;
-    }
-    window->ShowMessage("Unable to process bridge CAN bitrate. Please manually enter bitrate",
-                        kSettingsTitle, MessageIcon::Warning, MessageButtons::Ok);
 }
 
 void COrvanelDlg::OnSetActive() {

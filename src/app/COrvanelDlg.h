@@ -49,10 +49,23 @@ public:
     void RestartDiscovery();
     void OnRefresh();
     void OnAgeingTimer();
-    void OnSelectBridge();
     // The active bridge.
     void OnSetActive();
     void OnLoopbackOnly();
+
+    // Requests to one bridge of the list, by position, and their replies.
+    void SendConfigCommand(int32_t index, uint8_t code, uint64_t value, unsigned length,
+                           bool isQuery);
+    void OnReplyTimer();
+
+    // The selected bridge's settings.
+    void OnSelectBridge();
+    void OnStaticIpCheck();
+    void OnQuery();
+    void OnStoreStaticIp();
+    void OnStoreBitRate();
+    void OnStoreBusNumber();
+    void StoreBusId(uint64_t newBusId, int32_t index);
 
     // Runs on the client's receive threads.
     void OnPacketReceived(CanPacket* packet) override;
@@ -70,6 +83,12 @@ private:
     void PostUpdateFields();
 
     void ShowBitRate(uint16_t bitRate);
+    // A reply to an outstanding query; on a receive thread.
+    void OnConfigReply(const CanPacket& packet);
+    // A transport failure's own text, with no bridge ageing out behind the box.
+    void ShowTransportError(const std::string& text);
+    // The selected list position when it names a bridge; the caller holds listLock.
+    std::optional<int32_t> SelectedBridge() const;
 
     Window* window = nullptr;
     int32_t staticIpEnabled = 0;
@@ -83,6 +102,14 @@ private:
     int32_t shownIndex = -2;
     // Set while the client is being closed: heartbeats are then dropped.
     std::atomic<bool> closing = false;
+    // Outstanding queries: set on the window thread, tested and cleared by the receive
+    // thread that brings the reply, so a reply is taken once.
+    std::atomic<bool> awaitingVersion = false;
+    std::atomic<bool> awaitingIpSettings = false;
+    // The outstanding query has been sent a second time.
+    bool retried = false;
+    // The bridge that the TCP connection was last opened to.
+    uint32_t connectedBridge = 0;
     SettingsKey settingsKey;
     int32_t startX = 0;
     int32_t startY = 0;

@@ -35,6 +35,11 @@ constexpr int kReplyTimer = 1;
 constexpr int kAgeingTimer = 2;
 constexpr int kTimerPeriodMs = 300;
 
+// Titles of the main window's message boxes: the transport's own errors, and the window's
+// messages about a bridge's settings.
+constexpr const char* kAppTitle = "Orvanel";
+constexpr const char* kSettingsTitle = "VELMORA Orvanel";
+
 // The About item of the window's menu.
 constexpr int kAboutCommand = 16;
 constexpr const char* kAboutMenuText = "&About Orvanel...";

@@ -88,6 +88,9 @@ public:
     bool IsOnLocalSubnet(uint32_t address) const;
     std::optional<PeerEntry> FindPeer(uint32_t address) const;
     void SetListener(PacketReceivedListener* listener);
+    // Forgets every queued frame, so that what a failed flush left behind never goes out
+    // ahead of a later message, perhaps to another bridge.
+    void DiscardQueue();
 
 private:
     struct InterfaceEntry {

@@ -110,6 +110,11 @@ void CanUdpClient::FlushOverTcp(uint64_t headerBusId, bool bridgeCommand) {
     tcpPrefixPending = false;
 }
 
+void CanUdpClient::DiscardQueue() {
+    std::lock_guard queue(queueLock);
+    sendQueue.clear();
+}
+
 bool CanUdpClient::Flush() {
     std::lock_guard queue(queueLock);
     try {

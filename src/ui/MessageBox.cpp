@@ -31,6 +31,7 @@ MessageResult RunMessageBox(QWidget* owner, const std::string& text, const std::
                             MessageIcon icon, MessageButtons buttons) {
     QMessageBox box(ToQt(icon), QString::fromStdString(title),
                     QString::fromStdString(text).replace("\r\n", "\n"), ToQt(buttons), owner);
+    if (buttons == MessageButtons::YesNo) box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
         case QMessageBox::Ok: return MessageResult::Ok;
         case QMessageBox::Yes: return MessageResult::Yes;

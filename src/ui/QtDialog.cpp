@@ -302,6 +302,11 @@ void QtDialog::AddMenuItem(int command, const std::string& text) {
     menu_->addAction(QString::fromStdString(text), this, [this, command] { logic_.OnMenuCommand(command); });
 }
 
+// The modifiers of the input event being handled, not the keyboard's state by now.
+bool QtDialog::IsShiftHeld() const {
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
 MessageResult QtDialog::ShowMessage(const std::string& text, const std::string& title,
                                     MessageIcon icon, MessageButtons buttons) {
     return RunMessageBox(this, text, title, icon, buttons);

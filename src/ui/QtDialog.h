@@ -45,6 +45,7 @@ public:
     int Selection(int id) const override;
     void Select(int id, int index) override;
     void AddMenuItem(int command, const std::string& text) override;
+    bool IsShiftHeld() const override;
     MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override;
     void RunModal(const DialogTemplate& dialog) override;

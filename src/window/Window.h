@@ -55,6 +55,10 @@ public:
     // OnMenuCommand with the command number.
     virtual void AddMenuItem(int command, const std::string& text) = 0;
 
+    // Whether Shift is held as the event being handled happens.
+    virtual bool IsShiftHeld() const = 0;
+
+    // A Yes/No box has No as its default button.
     virtual MessageResult ShowMessage(const std::string& text, const std::string& title,
                                       MessageIcon icon, MessageButtons buttons) = 0;
     // Runs a dialog without logic of its own (an About box) modally over this window.
@@ -82,6 +86,7 @@ public:
     // Builds the dialog, hands it to the logic's OnInitDialog and runs it modally until the
     // logic ends it.
     virtual void RunModal(const DialogTemplate& dialog, DialogLogic& logic) = 0;
+    // A Yes/No box has No as its default button.
     virtual MessageResult ShowMessage(const std::string& text, const std::string& title,
                                       MessageIcon icon, MessageButtons buttons) = 0;
 };

@@ -44,6 +44,7 @@ public:
     int Selection(int id) const override { return Find(id).selection; }
     void Select(int id, int index) override { controls_[id].selection = index; }
     void AddMenuItem(int command, const std::string& text) override { menu.emplace_back(command, text); }
+    bool IsShiftHeld() const override { return shiftHeld; }
     MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override {
         messages.push_back({text, title, icon, buttons});
@@ -84,6 +85,7 @@ public:
     std::map<int, int> lineHeights;
     WindowPlacement placement{false, {0, 0, 640, 300}};
     bool placed = false;
+    bool shiftHeld = false;
     bool ended = false;
 
 private:

@@ -1,31 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
-#include "COrvanelDlg.h"
-#include "DatagramCodec.h"
-#include "DialogTemplates.h"
 #include "GroupSender.h"
 #include "Ipv4.h"
-#include "MainWindowControls.h"
-#include "NetLab.h"
-#include "QtDialog.h"
-#include "RegistryFile.h"
 #include "SharedSegment.h"
 #include "SpawnedProcess.h"
+#include "WindowHarness.h"
 
 namespace orvanel {
 namespace {
@@ -34,32 +19,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace test;
 
-// Runs the window thread's events until the condition holds or the bound runs out.
-template <typename Condition>
-bool ProcessUntil(Condition condition, std::chrono::milliseconds bound = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-// A heartbeat as a bridge sends it: bit rate, then the MAC as shown, last octet first.
-std::vector<uint8_t> Heartbeat(std::array<uint8_t, 6> mac, uint16_t bitRate, uint64_t busId,
-                               uint32_t identifier = 0, uint8_t flags = kFlagBridgeMessage) {
-    uint64_t data = uint64_t{static_cast<uint8_t>(bitRate >> 8)} | uint64_t{static_cast<uint8_t>(bitRate)} << 8;
-    for (int i = 0; i < 6; ++i) data |= uint64_t{mac[5 - i]} << (8 * (2 + i));
-    auto bytes = EncodeFrames(std::vector{CanFrame(identifier, false, 8, data)}, busId, 0x0A0B, true, false);
-    bytes[kHeaderSize + 4] = flags;
-    return bytes;
-}
-
-std::string MakeFolder() {
-    char pattern[] = "/tmp/orvanel-list-XXXXXX";
-    return mkdtemp(pattern);
-}
+// Heartbeats from a test socket come from an address where no bridge listens for requests:
+// selecting such a bridge shows the transport's connect error.
+const QString kRefused = "TCP Connect Error\nError: 111";
 
 // The real main window with a settings file of its own, its transport in the calling
 // thread's network. The test initialises and shows it.
@@ -76,50 +38,7 @@ struct WindowOnOwnSettings {
     QtDialog dialog{MainWindowTemplate(), logic};
 };
 
-// The real main window on a PC with one link to a host of bridges (198.51.100.2 to .9),
-// with a settings file of its own.
-class BridgeListWindow : public testing::Test {
-protected:
-    BridgeListWindow() {
-        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
-        for (int i = 3; i <= 9; ++i) bridgesHost.Ip("addr add 198.51.100." + std::to_string(i) + "/24 dev vb0");
-        lab.WaitForCarriers();
-    }
-    ~BridgeListWindow() override {
-        if (dialog && dialog->isVisible()) logic->OnCancel();
-        dialog.reset();
-        logic.reset();
-        fs::remove_all(folder);
-    }
-    void Open() {
-        dialog = std::make_unique<QtDialog>(MainWindowTemplate(), *logic);
-        dialog->Initialize();
-        dialog->show();
-    }
-    QListWidget* list() const { return qobject_cast<QListWidget*>(dialog->control(kBridgeList)); }
-    QStringList Lines() const {
-        QStringList lines;
-        for (int i = 0; i < list()->count(); ++i) lines << list()->item(i)->text();
-        return lines;
-    }
-    std::string SettingsText() const {
-        std::ifstream file(folder + "/Orvanel.reg");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    NetLab lab;
-    NetNamespace& pc = lab.AddHost();
-    NetNamespace& bridgesHost = lab.AddHost();
-    ScopedNetns inPc{pc};
-    std::string folder = MakeFolder();
-    RegistryFile store{folder + "/Orvanel.reg"};
-    std::unique_ptr<COrvanelDlg> logic = std::make_unique<COrvanelDlg>(store);
-    std::unique_ptr<QtDialog> dialog;
-};
-
-TEST_F(BridgeListWindow, SimulatedBridgesAreListedByTheirLastThreeOctets) {
+TEST_F(BridgesOnOneLink, SimulatedBridgesAreListedByTheirLastThreeOctets) {
     SpawnedProcess simulator(bridgesHost, {BRIDGE_SIMULATOR,
         "--bridge", "mac=AA-BB-CC-00-00-05,address=198.51.100.2,period=100",
         "--bridge", "mac=11-22-33-00-00-03,address=198.51.100.3,period=100,bus=0x0056656CFDD60007",
@@ -133,8 +52,9 @@ TEST_F(BridgeListWindow, SimulatedBridgesAreListedByTheirLastThreeOctets) {
     EXPECT_EQ(list()->count(), 3);
 }
 
-TEST_F(BridgeListWindow, SelectionShowsTheBridgeAndAgeingRemovesItWithItsFields) {
+TEST_F(BridgesOnOneLink, SelectionShowsTheBridgeAndAgeingRemovesItWithItsFields) {
     GroupSender bridge(bridgesHost, "198.51.100.5");
+    MessageBoxes boxes;
     Open();
     const auto heartbeat = Heartbeat({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 250, 0x0056656CFDD60005);
     ASSERT_TRUE(bridge.Send(heartbeat));
@@ -174,10 +94,12 @@ TEST_F(BridgeListWindow, SelectionShowsTheBridgeAndAgeingRemovesItWithItsFields)
     ProcessUntil([] { return false; }, 50ms);
     EXPECT_EQ(dialog->Text(kBridgeMacEdit), "");
     EXPECT_FALSE(dialog->IsEnabled(kSetActiveButton));
+    EXPECT_EQ(boxes.Texts(), QStringList(boxes.seen.size(), kRefused));
 }
 
-TEST_F(BridgeListWindow, OnlyHeartbeatsOfTheBridgeFamiliesAreListed) {
+TEST_F(BridgesOnOneLink, OnlyHeartbeatsOfTheBridgeFamiliesAreListed) {
     GroupSender bridge(bridgesHost, "198.51.100.6");
+    MessageBoxes boxes;
     Open();
     // Not a bridge message, another identifier, another bus family; then an unknown family
     // that still carries 56 65 6C, which is listed.
@@ -192,8 +114,9 @@ TEST_F(BridgeListWindow, OnlyHeartbeatsOfTheBridgeFamiliesAreListed) {
     EXPECT_EQ(dialog->Text(kProtocolVersionEdit), "Unrecognised Protocol");
 }
 
-TEST_F(BridgeListWindow, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
+TEST_F(BridgesOnOneLink, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
     GroupSender first(bridgesHost, "198.51.100.7"), second(bridgesHost, "198.51.100.8");
+    MessageBoxes boxes;
     Open();
     const auto heartbeatA = Heartbeat({0xAA, 0, 0, 0, 0, 1}, 500, 0x0056656CFDD60005);
     const auto heartbeatB = Heartbeat({0xBB, 0, 0, 0, 0, 2}, 500, 0x0056656C6D6F7263);
@@ -224,7 +147,7 @@ TEST_F(BridgeListWindow, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
     EXPECT_EQ(Lines(), QStringList({"MAC: BB-00-00-00-00-02, ACTIVE"}));
 }
 
-TEST_F(BridgeListWindow, LoopbackOnlyOnAFirstRunStoresNoBusIdentifier) {
+TEST_F(BridgesOnOneLink, LoopbackOnlyOnAFirstRunStoresNoBusIdentifier) {
     Open();
     logic->OnCommand(kLoopbackOnlyButton);  // the button stays hidden, as in the template
     const std::string text = SettingsText();
@@ -239,6 +162,7 @@ TEST(SharedSegment, ABridgeHeardOnTwoInterfacesIsListedOnce) {
     SharedSegment net;
     ScopedNetns inPc(net.pc);
     WindowOnOwnSettings window;
+    MessageBoxes boxes;
     window.dialog.Initialize();
     window.dialog.show();
     QListWidget* list = window.list();
@@ -263,7 +187,7 @@ size_t ResidentBytes() {
 // 200 bridges at four heartbeats a second for ORVANEL_STRESS_SECONDS (30): each is listed
 // once and in order the whole time, none ages out, memory stays flat, and the window closes
 // promptly under that load.
-TEST_F(BridgeListWindow, TwoHundredBridgesUnderLoad) {
+TEST_F(BridgesOnOneLink, TwoHundredBridgesUnderLoad) {
     constexpr int kBridges = 200;
     const char* seconds = std::getenv("ORVANEL_STRESS_SECONDS");
     const auto duration = std::chrono::seconds(seconds ? std::atoi(seconds) : 30);
@@ -295,7 +219,9 @@ TEST_F(BridgeListWindow, TwoHundredBridgesUnderLoad) {
     }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Sanitizers hold freed memory back on purpose, so only a plain build measures this.
-    if (settledMemory > 0) EXPECT_LT(ResidentBytes(), settledMemory + 8 * 1024 * 1024);
+    if (settledMemory > 0) {
+        EXPECT_LT(ResidentBytes(), settledMemory + 8 * 1024 * 1024);
+    }
 #endif
     const auto closeStart = std::chrono::steady_clock::now();
     logic->OnCancel();
@@ -310,22 +236,14 @@ TEST(NoInterface, TheTransportMessageIsShownOnceAndRefreshTriesAgain) {
     WindowOnOwnSettings window;
     QtDialog& dialog = window.dialog;
 
-    QStringList boxes;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->text();
-            box->accept();
-        }
-    });
-    closer.start(5);
+    MessageBoxes boxes;
     dialog.Initialize();
     dialog.show();
-    EXPECT_EQ(boxes, QStringList({"Failed to find local interfaces"}));
+    EXPECT_EQ(boxes.Texts(), QStringList({"Failed to find local interfaces"}));
     EXPECT_EQ(window.list()->count(), 0);
     EXPECT_TRUE(dialog.isVisible());
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kRefreshButton)), Qt::LeftButton);
-    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.seen.size(), 2);
 }
 
 }  // namespace

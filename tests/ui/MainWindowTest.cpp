@@ -24,16 +24,13 @@
 #include "QtDialog.h"
 #include "RegistryFile.h"
 #include "StoredSettings.h"
+#include "WindowHarness.h"
 
 namespace orvanel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string MakeFolder() {
-    char pattern[] = "/tmp/orvanel-ui-XXXXXX";
-    return mkdtemp(pattern);
-}
+using test::MakeFolder;
 
 // The real main window on its own settings file, initialised and shown.
 class MainWindow : public testing::Test {

@@ -1,0 +1,47 @@
+#include "ConfigCommand.h"
+
+#include <cstdio>
+
+#include "Ipv4.h"
+
+namespace orvanel {
+
+namespace {
+
+constexpr uint8_t kStoreBit = 0x80;
+constexpr uint8_t kKindMask = 0xC0;
+constexpr uint8_t kReplyKind = 0x40;
+constexpr uint8_t kCodeMask = 0x3F;
+
+}  // namespace
+
+CanFrame ConfigRequest(uint8_t code, uint64_t value, unsigned length, bool isQuery) {
+    uint64_t dataWord = isQuery ? code : code | kStoreBit;
+    for (unsigned i = 1; i <= length; ++i)
+        dataWord |= uint64_t{static_cast<uint8_t>(value >> (8 * (length - i)))} << (8 * i);
+    return CanFrame(kConfigIdentifier, false, false, length + 1, dataWord);
+}
+
+bool IsConfigReply(const CanPacket& packet, uint8_t code) {
+    if (!packet.bridgeMessage() || packet.identifier() != kConfigIdentifier) return false;
+    const uint8_t command = packet.data()[0];
+    return (command & kKindMask) == kReplyKind && (command & kCodeMask) == code;
+}
+
+FirmwareVersionReply ReadFirmwareVersion(const std::array<uint8_t, 8>& d) {
+    return {static_cast<uint16_t>(d[3] << 8 | d[4]),
+            uint32_t{d[5]} << 16 | uint32_t{d[6]} << 8 | d[7]};
+}
+
+std::string FirmwareVersionText(const FirmwareVersionReply& reply) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%.2d (%d)", reply.version / 100, reply.version % 100,
+                  static_cast<int>(reply.build));
+    return text;
+}
+
+StaticIpReply ReadStaticIp(const std::array<uint8_t, 8>& d) {
+    return {platform::Ipv4FromOctets(d[1], d[2], d[3], d[4]), d[5] & 0x0F};
+}
+
+}  // namespace orvanel

@@ -1,0 +1,150 @@
+#pragma once
+
+// What the tests of the real windows share: running the window thread's events until a
+// condition holds, heartbeats as bridges send them, message boxes recorded and answered,
+// and the main window on a PC with one link to a host of bridges.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "COrvanelDlg.h"
+#include "DatagramCodec.h"
+#include "DialogTemplates.h"
+#include "MainWindowControls.h"
+#include "NetLab.h"
+#include "QtDialog.h"
+#include "RegistryFile.h"
+
+namespace orvanel::test {
+
+// Runs the window thread's events until the condition holds or the bound runs out.
+template <typename Condition>
+bool ProcessUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A heartbeat as a bridge sends it: bit rate, then the MAC as shown, last octet first.
+inline std::vector<uint8_t> Heartbeat(std::array<uint8_t, 6> mac, uint16_t bitRate, uint64_t busId,
+                                      uint32_t identifier = 0, uint8_t flags = kFlagBridgeMessage) {
+    uint64_t data = uint64_t{static_cast<uint8_t>(bitRate >> 8)} | uint64_t{static_cast<uint8_t>(bitRate)} << 8;
+    for (int i = 0; i < 6; ++i) data |= uint64_t{mac[5 - i]} << (8 * (2 + i));
+    auto bytes = EncodeFrames(std::vector{CanFrame(identifier, false, 8, data)}, busId, 0x0A0B, true, false);
+    bytes[kHeaderSize + 4] = flags;
+    return bytes;
+}
+
+inline std::string MakeFolder() {
+    char pattern[] = "/tmp/orvanel-ui-XXXXXX";
+    return mkdtemp(pattern);
+}
+
+// Records every message box that opens modally and answers it: with the next queued
+// answer, else with No when it has one, else with OK. While `hold` is set, boxes stay open.
+class MessageBoxes {
+public:
+    struct Box {
+        QString title, text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    MessageBoxes() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start(5);
+    }
+    QStringList Texts() const {
+        QStringList texts;
+        for (const Box& box : seen) texts << box.text;
+        return texts;
+    }
+    // The box open now, if any.
+    static QMessageBox* Open() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+    QList<Box> seen;
+    std::deque<QMessageBox::StandardButton> answers;
+    bool hold = false;
+
+private:
+    void Answer() {
+        QMessageBox* box = Open();
+        if (!box || box == answered_) return;
+        if (hold) return;
+        seen << Box{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        QMessageBox::StandardButton answer = box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        answered_ = box;
+        box->button(answer)->click();
+    }
+
+    QTimer timer_;
+    // Boxes live on the stack, so a later one may have an earlier one's address.
+    QPointer<QMessageBox> answered_;
+};
+
+// The real main window on a PC (198.51.100.1) with one link to a host of bridges
+// (198.51.100.2 to .9), with a settings file of its own. The test opens the window.
+class BridgesOnOneLink : public testing::Test {
+protected:
+    BridgesOnOneLink() {
+        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
+        for (int i = 3; i <= 9; ++i) bridgesHost.Ip("addr add 198.51.100." + std::to_string(i) + "/24 dev vb0");
+        lab.WaitForCarriers();
+    }
+    ~BridgesOnOneLink() override {
+        if (dialog && dialog->isVisible()) logic->OnCancel();
+        dialog.reset();
+        logic.reset();
+        std::filesystem::remove_all(folder);
+    }
+    void Open() {
+        dialog = std::make_unique<QtDialog>(MainWindowTemplate(), *logic);
+        dialog->Initialize();
+        dialog->show();
+    }
+    QListWidget* list() const { return qobject_cast<QListWidget*>(dialog->control(kBridgeList)); }
+    QStringList Lines() const {
+        QStringList lines;
+        for (int i = 0; i < list()->count(); ++i) lines << list()->item(i)->text();
+        return lines;
+    }
+    std::string SettingsText() const {
+        std::ifstream file(folder + "/Orvanel.reg");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& bridgesHost = lab.AddHost();
+    ScopedNetns inPc{pc};
+    std::string folder = MakeFolder();
+    RegistryFile store{folder + "/Orvanel.reg"};
+    std::unique_ptr<COrvanelDlg> logic = std::make_unique<COrvanelDlg>(store);
+    std::unique_ptr<QtDialog> dialog;
+};
+
+}  // namespace orvanel::test
