@@ -324,6 +324,7 @@ void QtDialog::StartTimer(int id, int periodMs) {
     QTimer*& timer = timers_[id];
     if (!timer) {
         timer = new QTimer(this);
+        timer->setObjectName(QString("timer %1").arg(id));  // findable by its ID
         connect(timer, &QTimer::timeout, this, [this, id] { logic_.OnTimer(id); });
     }
     timer->start(periodMs);

@@ -80,4 +80,13 @@ std::string SpawnedProcess::WaitForLine(const std::string& prefix, std::chrono::
     }
 }
 
+bool SpawnedProcess::HasLogged(const std::string& prefix, std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    for (size_t checked = 0;; ) {
+        for (; checked < lines_.size(); ++checked)
+            if (lines_[checked].rfind(prefix, 0) == 0) return true;
+        if (!ReadLine(deadline)) return false;
+    }
+}
+
 }  // namespace orvanel::test

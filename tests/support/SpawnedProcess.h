@@ -23,6 +23,10 @@ public:
     // empty when none came within the bound or the program ended.
     std::string WaitForLine(const std::string& prefix,
                             std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // Whether any line so far, or one coming within the bound, starts with prefix; the
+    // lines that WaitForLine has yet to pass over stay where they are.
+    bool HasLogged(const std::string& prefix,
+                   std::chrono::milliseconds bound = std::chrono::seconds(5));
     // Every line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
 
