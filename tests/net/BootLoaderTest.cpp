@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "ClientFixture.h"
+#include "FrameData.h"
+#include "GroupSender.h"
 #include "ScriptedBootServer.h"
 #include "SpawnedProcess.h"
 
@@ -23,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test;
 
+constexpr uint64_t kBridgeMac = 0xAABBCC000005;
 const std::string kLog = "boot AA-BB-CC-00-00-05 ";
 const std::string kOffered = "203.0.113.77";
 
@@ -289,6 +293,67 @@ INSTANTIATE_TEST_SUITE_P(
                                  .acks = {1},
                                  .events = {"block 1", "failed block 3 out of order"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+bool IsHeartbeatOf(const CanPacket& p, uint64_t mac) {
+    return p.bridgeMessage() && p.identifier() == 0 && p.clientId() == mac;
+}
+
+// The bridge on a link of its own from the PC, and its boot loader's address-less link.
+TEST_F(BootLoaderLink, ResetBridgeIsSilentWhileItsBootLoaderRunsThenRestarts) {
+    NetNamespace& bridgeHost = lab.AddHost();
+    lab.Link(pc, "198.51.100.1/24", bridgeHost, "198.51.100.2/24");
+    lab.WaitForCarriers();
+    const std::vector<uint8_t> image = Pattern(300);
+    WriteImage(image);
+    SpawnedProcess bridge(
+        bridgeHost,
+        {BRIDGE_SIMULATOR, "--bridge",
+         "mac=AA-BB-CC-00-00-05,address=198.51.100.2,period=50,loader=" + loader.path() + ":" +
+             link.second + ",image=" + imagePath + ",repeat-ack=1"});
+    ASSERT_FALSE(bridge.WaitForLine("ready").empty());
+    ScopedNetns inPc(pc);
+    RecordingListener listener;
+    const std::unique_ptr<CanUdpClient> client = MakeClient();
+    client->SetListener(&listener);
+    client->Open();
+    size_t seen = 0;
+    const auto heartbeat = [](const CanPacket& p) { return IsHeartbeatOf(p, kBridgeMac); };
+    const auto marker = [](const CanPacket& p) { return IsHeartbeatOf(p, kBridgeClientId); };
+    ASSERT_TRUE(NextPacket(listener, seen, heartbeat));
+
+    client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{1, 1});
+    ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 1, DataWord({0x98}))));
+    client->FlushTo(Ip("198.51.100.2"), true);
+    ASSERT_FALSE(bridge.WaitForLine("reset AA-BB-CC-00-00-05").empty());
+    client->CloseTcp();
+
+    // Markers sent from the bridge's address between the boot loader's first and second
+    // request (half a second apart) frame what the bridge sent meanwhile: the same socket
+    // reads both in order.
+    GroupSender markers(bridgeHost, "198.51.100.2");
+    const auto first = server.ReceiveBootp();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(markers.Send(Datagram(kOwnBusId, kBridgeClientId, 1)));
+    const auto second = server.ReceiveBootp();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(markers.Send(Datagram(kOwnBusId, kBridgeClientId, 1)));
+    ASSERT_TRUE(NextPacket(listener, seen, marker));
+    const size_t silenceStart = seen;
+    ASSERT_TRUE(NextPacket(listener, seen, marker));
+    const auto received = listener.received();
+    for (size_t i = silenceStart; i < seen; ++i)
+        EXPECT_FALSE(heartbeat(received[i].packet)) << "a heartbeat while the boot loader ran";
+
+    server.Offer(second->bytes, kOffered);
+    ASSERT_TRUE(server.ReceiveTftp());
+    std::vector<uint16_t> acks = Serve(image);
+    ASSERT_FALSE(bridge.WaitForLine(kLog + "done").empty());
+    TakeLateAcks(acks);
+    EXPECT_EQ(acks, (std::vector<uint16_t>{1, 1}));
+    EXPECT_EQ(BootLines(bridge), Prefixed(kLog, {"request", "offer 203.0.113.77 from 203.0.113.1",
+                                                 "rrq", "block 1", "done 300 bytes"}));
+    EXPECT_TRUE(NextPacket(listener, seen, heartbeat)) << "no heartbeat after the restart";
+}
 
 }  // namespace
 }  // namespace orvanel

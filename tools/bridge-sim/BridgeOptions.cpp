@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "BootLoaderOptions.h"
 #include "Ipv4.h"
 #include "MacAddress.h"
 #include "OptionItems.h"
@@ -18,6 +19,7 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
     BridgeOptions options;
     bool haveMac = false;
     bool haveAddress = false;
+    std::string loaderItems;  // what the boot loader gets besides the bridge's MAC
     for (const OptionItem& item : SplitItems(argument)) {
         const auto number = [&](uint64_t min, uint64_t max) {
             return Required(kOption, item, ParseNumber(item.value, min, max));
@@ -50,12 +52,27 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             options.silent = true;
         } else if (item.text == "close") {
             options.closeOnRequest = true;
+        } else if (item.key == "loader") {
+            // A device name never holds a colon; a path may.
+            const size_t colon = item.value.rfind(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == item.value.size())
+                throw BadItem(kOption, item);
+            options.loaderNamespace = item.value.substr(0, colon);
+            loaderItems += ",device=" + item.value.substr(colon + 1);
+        } else if (item.key == "image" || item.key == "drop-ack" || item.key == "repeat-ack") {
+            loaderItems += "," + item.text;
         } else {
             throw BadItem(kOption, item);
         }
     }
     if (!haveMac || !haveAddress)
         throw std::invalid_argument("--bridge '" + argument + "' lacks mac= or address=");
+    if (!loaderItems.empty()) {
+        if (options.loaderNamespace.empty())
+            throw std::invalid_argument("--bridge '" + argument + "' lacks loader=");
+        options.loaderItems = "mac=" + FormatMac(options.mac) + loaderItems;
+        ParseBootLoaderOptions(options.loaderItems);  // so that a bad item fails at the start
+    }
     return options;
 }
 
