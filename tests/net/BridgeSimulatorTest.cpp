@@ -14,18 +14,6 @@ using namespace test;
 constexpr uint64_t kBridgeBus = 0x0056656CFDD60005;
 constexpr uint64_t kBridgeMac = 0xAABBCC000005;
 
-// The first packet delivered from index `from` on that matches, waiting for more as needed.
-template <typename Match>
-std::optional<CanPacket> NextPacket(RecordingListener& listener, size_t& from, Match match) {
-    for (int waits = 0; waits < 100; ++waits) {
-        const auto received = listener.received();
-        for (; from < received.size(); ++from)
-            if (match(received[from].packet)) return received[from++].packet;
-        listener.WaitForCount(received.size() + 1, std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
-}
-
 class SimulatedBridge : public TwoLinks {
 protected:
     void SetUp() override {

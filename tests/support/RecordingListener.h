@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -42,5 +43,18 @@ private:
     std::condition_variable changed_;
     std::vector<Received> received_;
 };
+
+// The first packet delivered from index `from` on that matches, waiting for more as needed
+// (about ten seconds at most); `from` moves past it.
+template <typename Match>
+std::optional<CanPacket> NextPacket(RecordingListener& listener, size_t& from, Match match) {
+    for (int waits = 0; waits < 100; ++waits) {
+        const auto received = listener.received();
+        for (; from < received.size(); ++from)
+            if (match(received[from].packet)) return received[from++].packet;
+        listener.WaitForCount(received.size() + 1, std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
 
 }  // namespace orvanel::test

@@ -1,43 +1,17 @@
 #include "BridgeOptions.h"
 
-#include <charconv>
-#include <optional>
-#include <sstream>
 #include <stdexcept>
 
+#include "BootLoaderOptions.h"
 #include "Ipv4.h"
 #include "MacAddress.h"
+#include "OptionItems.h"
 
 namespace orvanel::bridgesim {
 
 namespace {
 
-// Keeps every timer sum far from the clock's range.
-constexpr uint64_t kLongestDelayMs = 24 * 60 * 60 * 1000;
-
-std::invalid_argument BadItem(const std::string& item) {
-    return std::invalid_argument("bad item '" + item + "' in --bridge");
-}
-
-// Decimal, or hex after 0x.
-uint64_t ParseNumber(const std::string& item, std::string_view text, uint64_t min, uint64_t max) {
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
-        throw BadItem(item);
-    return value;
-}
-
-template <typename T>
-T Required(const std::string& item, const std::optional<T>& value) {
-    if (!value) throw BadItem(item);
-    return *value;
-}
+const std::string kOption = "--bridge";
 
 }  // namespace
 
@@ -45,49 +19,60 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
     BridgeOptions options;
     bool haveMac = false;
     bool haveAddress = false;
-    std::istringstream items(argument);
-    std::string item;
-    while (std::getline(items, item, ',')) {
-        const size_t equals = item.find('=');
-        const std::string key = item.substr(0, equals);
-        const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
+    std::string loaderItems;  // what the boot loader gets besides the bridge's MAC
+    for (const OptionItem& item : SplitItems(argument)) {
         const auto number = [&](uint64_t min, uint64_t max) {
-            return ParseNumber(item, value, min, max);
+            return Required(kOption, item, ParseNumber(item.value, min, max));
         };
-        if (key == "mac") {
-            options.mac = Required(item, ParseMac(value));
+        if (item.key == "mac") {
+            options.mac = Required(kOption, item, ParseMac(item.value));
             haveMac = true;
-        } else if (key == "address") {
-            options.address = Required(item, platform::ParseIpv4(value));
+        } else if (item.key == "address") {
+            options.address = Required(kOption, item, platform::ParseIpv4(item.value));
             haveAddress = true;
-        } else if (key == "bitrate") {
+        } else if (item.key == "bitrate") {
             options.bitrate = static_cast<uint16_t>(number(0, 0xFFFF));
-        } else if (key == "bus") {
+        } else if (item.key == "bus") {
             options.busId = number(0, UINT64_MAX);
-        } else if (key == "version") {
+        } else if (item.key == "version") {
             options.version = static_cast<uint16_t>(number(0, 0xFFFF));
-        } else if (key == "build") {
+        } else if (item.key == "build") {
             options.build = static_cast<uint32_t>(number(0, 0xFFFFFF));
-        } else if (key == "static") {
-            options.staticAddress = Required(item, platform::ParseIpv4(value));
-        } else if (key == "switch") {
+        } else if (item.key == "static") {
+            options.staticAddress = Required(kOption, item, platform::ParseIpv4(item.value));
+        } else if (item.key == "switch") {
             options.staticSwitch = static_cast<uint8_t>(number(0, 15));
-        } else if (key == "period") {
+        } else if (item.key == "period") {
             options.period = std::chrono::milliseconds(number(10, kLongestDelayMs));
-        } else if (key == "late") {
+        } else if (item.key == "late") {
             options.late = std::chrono::milliseconds(number(0, kLongestDelayMs));
-        } else if (item == "answer=second") {
+        } else if (item.text == "answer=second") {
             options.answerSecond = true;
-        } else if (item == "silent") {
+        } else if (item.text == "silent") {
             options.silent = true;
-        } else if (item == "close") {
+        } else if (item.text == "close") {
             options.closeOnRequest = true;
+        } else if (item.key == "loader") {
+            // A device name never holds a colon; a path may.
+            const size_t colon = item.value.rfind(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == item.value.size())
+                throw BadItem(kOption, item);
+            options.loaderNamespace = item.value.substr(0, colon);
+            loaderItems += ",device=" + item.value.substr(colon + 1);
+        } else if (item.key == "image" || item.key == "drop-ack" || item.key == "repeat-ack") {
+            loaderItems += "," + item.text;
         } else {
-            throw BadItem(item);
+            throw BadItem(kOption, item);
         }
     }
     if (!haveMac || !haveAddress)
         throw std::invalid_argument("--bridge '" + argument + "' lacks mac= or address=");
+    if (!loaderItems.empty()) {
+        if (options.loaderNamespace.empty())
+            throw std::invalid_argument("--bridge '" + argument + "' lacks loader=");
+        options.loaderItems = "mac=" + FormatMac(options.mac) + loaderItems;
+        ParseBootLoaderOptions(options.loaderItems);  // so that a bad item fails at the start
+    }
     return options;
 }
 

@@ -23,6 +23,11 @@ struct BridgeOptions {
     std::chrono::milliseconds late{0};
     bool answerSecond = false;  // ignores the first query of each command code
     bool closeOnRequest = false;
+
+    // A Reset starts the boot loader inside this network namespace (a path such as
+    // /proc/PID/fd/N) with these --boot-loader items; without one a Reset is only logged.
+    std::string loaderNamespace;
+    std::string loaderItems;
 };
 
 // Reads one --bridge argument: comma-separated key=value items and bare flags. Throws

@@ -64,7 +64,7 @@ SimulatedBridge::Outcome SimulatedBridge::Store(const std::array<uint8_t, 8>& da
             settings_.staticSwitch = settings_.staticAddress != 0 ? 1 : 0;
             return {};
         case kResetCode:
-            return {.event = "reset " + FormatMac(settings_.mac)};
+            return {.event = "reset " + FormatMac(settings_.mac), .reset = true};
     }
     return {.event = Unknown(data[0])};
 }

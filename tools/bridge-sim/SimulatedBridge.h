@@ -25,6 +25,7 @@ public:
         std::optional<CanFrame> reply = std::nullopt;
         bool closeConnection = false;
         std::string event = "";  // a log line for what the frame did beyond the usual, or empty
+        bool reset = false;      // the bridge restarts
     };
     Outcome Handle(const CanFrame& frame);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +41,12 @@ void Simulator::Run(const Descriptor& stop) {
             fds.push_back({connection.socket.get(), POLLIN, 0});
             ids.push_back(id);
         }
+        std::vector<Bridge*> booting;
+        for (Bridge& bridge : bridges_) {
+            if (!bridge.bootLoader) continue;
+            fds.push_back({bridge.bootLoader->ended().get(), POLLIN, 0});
+            booting.push_back(&bridge);
+        }
         if (poll(fds.data(), fds.size(), PollTimeout(Clock::now())) < 0) {
             if (errno == EINTR) continue;
             throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
@@ -49,12 +56,14 @@ void Simulator::Run(const Descriptor& stop) {
             if (fds[1 + i].revents != 0) Accept(i);
         for (size_t i = 0; i < ids.size(); ++i)
             if (fds[1 + bridges_.size() + i].revents != 0) Receive(ids[i]);
+        for (size_t i = 0; i < booting.size(); ++i)
+            if (fds[1 + bridges_.size() + ids.size() + i].revents != 0) EndBootLoader(*booting[i]);
     }
 }
 
 void Simulator::SendDueHeartbeats(Clock::time_point now) {
     for (Bridge& bridge : bridges_) {
-        if (bridge.nextHeartbeat > now) continue;
+        if (bridge.bootLoader || bridge.nextHeartbeat > now) continue;
         if (!SendHeartbeat(bridge.heartbeatSocket, bridge.state.Heartbeat()))
             std::cerr << "heartbeat " << bridge.mac << ": " << std::strerror(errno) << std::endl;
         // After a late wake-up the cadence shifts instead of catching up with a burst.
@@ -77,7 +86,8 @@ void Simulator::SendDueReplies(Clock::time_point now) {
 
 int Simulator::PollTimeout(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
-    for (const Bridge& bridge : bridges_) next = std::min(next, bridge.nextHeartbeat);
+    for (const Bridge& bridge : bridges_)
+        if (!bridge.bootLoader) next = std::min(next, bridge.nextHeartbeat);
     for (const PendingReply& reply : pendingReplies_) next = std::min(next, reply.due);
     if (next <= now) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
@@ -111,6 +121,7 @@ void Simulator::Receive(uint64_t id) {
                 HexBytes(data.data(), std::min<size_t>(packet.length(), data.size())));
         const SimulatedBridge::Outcome outcome = bridge.state.Handle(packet);
         if (!outcome.event.empty()) LogLine(outcome.event);
+        if (outcome.reset) StartBootLoader(bridge);
         if (outcome.reply)
             pendingReplies_.push_back(
                 {Clock::now() + bridge.state.settings().late, id, *outcome.reply});
@@ -135,6 +146,23 @@ void Simulator::Close(uint64_t id) {
     LogLine("closed " + bridges_[found->second.bridge].mac + " from " +
             platform::FormatIpv4(found->second.peer));
     connections_.erase(found);
+}
+
+void Simulator::StartBootLoader(Bridge& bridge) {
+    const BridgeOptions& settings = bridge.state.settings();
+    if (settings.loaderNamespace.empty() || bridge.bootLoader) return;
+    try {
+        bridge.bootLoader = std::make_unique<BootLoaderProcess>(settings.loaderNamespace,
+                                                                settings.loaderItems, bridge.mac);
+    } catch (const std::runtime_error& error) {
+        LogLine("boot " + bridge.mac + " failed " + error.what());
+    }
+}
+
+// The bridge has restarted: its first heartbeat goes at once.
+void Simulator::EndBootLoader(Bridge& bridge) {
+    bridge.bootLoader.reset();
+    bridge.nextHeartbeat = Clock::now();
 }
 
 }  // namespace orvanel::bridgesim

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BootLoaderProcess.h"
 #include "BridgeOptions.h"
 #include "CanFrame.h"
 #include "Descriptor.h"
@@ -15,7 +17,8 @@
 namespace orvanel::bridgesim {
 
 // Runs the simulated bridges in one poll loop: heartbeats on their timers, connections
-// accepted and read, replies sent, each step logged.
+// accepted and read, replies sent, each step logged. A bridge with a boot loader goes silent
+// on Reset while its boot loader runs, and sends heartbeats again once that has ended.
 class Simulator {
 public:
     // Opens every bridge's sockets and logs it ready; throws std::runtime_error when a socket
@@ -34,6 +37,7 @@ private:
         Descriptor heartbeatSocket;
         Descriptor listener;
         Clock::time_point nextHeartbeat;
+        std::unique_ptr<BootLoaderProcess> bootLoader = nullptr;  // while it runs
     };
     struct Connection {
         size_t bridge;
@@ -55,6 +59,8 @@ private:
     void Receive(uint64_t connection);
     void Reply(uint64_t connection, const CanFrame& frame);
     void Close(uint64_t connection);
+    void StartBootLoader(Bridge& bridge);
+    void EndBootLoader(Bridge& bridge);
 
     std::vector<Bridge> bridges_;
     std::map<uint64_t, Connection> connections_;

@@ -6,16 +6,22 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BootLoader.h"
+#include "BootLoaderOptions.h"
 #include "BridgeOptions.h"
 #include "Descriptor.h"
 #include "Simulator.h"
 
+using orvanel::bridgesim::BootLoader;
+using orvanel::bridgesim::BootLoaderOptions;
 using orvanel::bridgesim::BridgeOptions;
 using orvanel::bridgesim::Descriptor;
+using orvanel::bridgesim::ParseBootLoaderOptions;
 using orvanel::bridgesim::ParseBridgeOptions;
 using orvanel::bridgesim::Simulator;
 
@@ -23,21 +29,42 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvanel-bridge-sim --bridge ITEMS [--bridge ITEMS ...]\n"
-    "ITEMS describe one bridge, separated by commas:\n"
+    "       orvanel-bridge-sim --boot-loader ITEMS\n"
+    "--bridge ITEMS describe one bridge, separated by commas:\n"
     "  mac=AA-BB-CC-00-00-05  address=198.51.100.2   (both required)\n"
     "  bitrate=500  bus=0x0056656C6D6F7260  version=103  build=1\n"
     "  static=0.0.0.0  switch=0  period=250\n"
-    "  silent  late=MS  answer=second  close\n";
+    "  silent  late=MS  answer=second  close\n"
+    "  loader=NETNS:DEV  image=FILE   (on Reset, the boot loader runs in NETNS on DEV)\n"
+    "  drop-ack=N  repeat-ack=N       (passed on to the boot loader)\n"
+    "--boot-loader ITEMS play one boot loader, separated by commas:\n"
+    "  device=DEV  image=FILE   (both required; DEV has no address)\n"
+    "  mac=AA-BB-CC-00-00-05  drop-ack=N  repeat-ack=N  timeout=30000\n";
 
-std::vector<BridgeOptions> ParseCommandLine(int argc, char** argv) {
+// Either bridges or one boot loader.
+struct CommandLine {
     std::vector<BridgeOptions> bridges;
+    std::optional<BootLoaderOptions> bootLoader;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
     for (int i = 1; i < argc; i += 2) {
-        if (std::string(argv[i]) != "--bridge" || i + 1 == argc)
-            throw std::invalid_argument("unexpected argument '" + std::string(argv[i]) + "'");
-        bridges.push_back(ParseBridgeOptions(argv[i + 1]));
+        const std::string option = argv[i];
+        if (i + 1 == argc || (option != "--bridge" && option != "--boot-loader"))
+            throw std::invalid_argument("unexpected argument '" + option + "'");
+        if (option == "--bridge")
+            line.bridges.push_back(ParseBridgeOptions(argv[i + 1]));
+        else if (!line.bootLoader)
+            line.bootLoader = ParseBootLoaderOptions(argv[i + 1]);
+        else
+            throw std::invalid_argument("more than one --boot-loader given");
     }
-    if (bridges.empty()) throw std::invalid_argument("no --bridge given");
-    return bridges;
+    if (line.bootLoader && !line.bridges.empty())
+        throw std::invalid_argument("--boot-loader and --bridge are not mixed in one run");
+    if (!line.bootLoader && line.bridges.empty())
+        throw std::invalid_argument("no --bridge or --boot-loader given");
+    return line;
 }
 
 // SIGTERM and SIGINT become readable on the returned descriptor instead of killing, so the
@@ -59,9 +86,9 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) return 0;
 
-    std::vector<BridgeOptions> bridges;
+    CommandLine line;
     try {
-        bridges = ParseCommandLine(argc, argv);
+        line = ParseCommandLine(argc, argv);
     } catch (const std::invalid_argument& error) {
         std::cerr << "orvanel-bridge-sim: " << error.what() << "\n" << kUsage;
         return 2;
@@ -70,7 +97,8 @@ int main(int argc, char** argv) {
         const Descriptor stop = StopSignals();
         if (stop.get() < 0)
             throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
-        Simulator simulator(bridges);
+        if (line.bootLoader) return BootLoader(*line.bootLoader, stop).Run() ? 0 : 1;
+        Simulator simulator(line.bridges);
         simulator.Run(stop);
     } catch (const std::runtime_error& error) {
         std::cerr << "orvanel-bridge-sim: " << error.what() << std::endl;
