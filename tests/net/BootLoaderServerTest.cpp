@@ -129,7 +129,8 @@ TEST_P(RefusedReadRequests, AreIgnored) {
     const Bytes image = Image(1000);
     ASSERT_EQ(Start(image), 0);
     ASSERT_TRUE(Offer());
-    UdpPeer& tftp = TakeOfferedAddress();
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
     if (c.fromOtherAddress) {
         loader.Ip("addr add 198.51.100.60/24 dev " + link.second);
         UdpPeer other(loader, kOtherAddress, 13633);
@@ -184,7 +185,8 @@ TEST_P(Transfers, SendEachBlockOnItsAckFromPort69ToPort13633) {
     const Bytes image = Image(c.length);
     ASSERT_EQ(Start(image), 0);
     ASSERT_TRUE(Offer());
-    UdpPeer& tftp = TakeOfferedAddress();
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
     // The boot loader's ACKs come from another port: the server still sends to 13633.
     UdpPeer acks(loader, kTemporaryAddress, 0);
     const size_t shownBefore = view.events.size();
@@ -224,7 +226,8 @@ TEST_F(LoaderLink, RepeatedAckSendsNothingAgain) {
     const Bytes image = Image(1100);
     ASSERT_EQ(Start(image), 0);
     ASSERT_TRUE(Offer());
-    UdpPeer& tftp = TakeOfferedAddress();
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
     ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
     ASSERT_TRUE(TickUntilTaken());
     ASSERT_TRUE(tftp.Receive());

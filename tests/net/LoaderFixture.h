@@ -139,8 +139,9 @@ protected:
         const size_t before = sockets.taken;
         return TickUntil([&] { return sockets.taken > before; });
     }
-    bool TickUntilState(LoaderState state) {
-        return TickUntil([&] { return server.state() == state; });
+    bool TickUntilState(LoaderState state,
+                        std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+        return TickUntil([&] { return server.state() == state; }, bound);
     }
 
     int Start(const Bytes& image) {
@@ -153,11 +154,8 @@ protected:
         EXPECT_TRUE(TickUntilState(WaitingForRrq));
         return bootLoader.Receive();
     }
-    // The boot loader takes the offered address and opens its TFTP socket on it.
-    UdpPeer& TakeOfferedAddress() {
-        loader.Ip("addr add 198.51.100.50/24 dev " + link.second);
-        return tftp.emplace(loader, kTemporaryAddress, 13633);
-    }
+    // The boot loader takes the offered address on its link.
+    void TakeOfferedAddress() { loader.Ip("addr add 198.51.100.50/24 dev " + link.second); }
 
     std::pair<std::string, std::string> MakeLink() {
         const auto ends = lab.Link(pc, "198.51.100.1/24", loader, "");
@@ -176,7 +174,6 @@ protected:
     BootLoaderServer server{sockets, view};
     // The boot loader's BOOTP client: no address, port 68, broadcasts on its link.
     UdpPeer bootLoader{loader, 0, 68, link.second};
-    std::optional<UdpPeer> tftp;
 };
 
 }  // namespace orvanel::test
