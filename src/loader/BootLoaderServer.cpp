@@ -1,5 +1,6 @@
 #include "BootLoaderServer.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "BootpPacket.h"
