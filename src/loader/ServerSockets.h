@@ -21,11 +21,11 @@ public:
     virtual int OpenTftpSocket(uint32_t interfaceAddress) = 0;
 
     struct Received {
-        long length;  // the whole datagram's, even beyond the buffer; 0 when none waits, -1 on an
-                      // error
+        long length;      // the whole datagram's, even where it did not fit
         uint32_t sender;  // valid when a datagram was taken
     };
-    // Takes one waiting datagram into the buffer.
+    // Takes one waiting datagram into the buffer. Its length is 0 when none waits and -1 on
+    // an error.
     virtual Received Receive(int socket, std::span<uint8_t> buffer) = 0;
     // Returns the number of bytes sent, or -1.
     virtual long SendTo(int socket, std::span<const uint8_t> datagram, uint32_t address,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "BootpPacket.h"
 #include "InterfaceTable.h"

@@ -248,7 +248,7 @@ TEST_F(LoaderLink, RepeatedAckSendsNothingAgain) {
 TEST_F(LoaderLink, AbortWhileWaitingForRrqClosesEverythingAndALaterStartReadsTheFileAgain) {
     ASSERT_EQ(Start(Image(1000)), 0);
     ASSERT_TRUE(Offer());
-    const size_t shownBefore = view.events.size();
+    size_t shownBefore = view.events.size();
     server.StopServer();
     server.SetState(Idle);
     EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
@@ -256,12 +256,23 @@ TEST_F(LoaderLink, AbortWhileWaitingForRrqClosesEverythingAndALaterStartReadsThe
     EXPECT_TRUE(PortFree(kPcAddress, 69));
     EXPECT_TRUE(PortFree(0, 67, link.first));
 
+    shownBefore = view.events.size();
     ASSERT_EQ(Start(Image(1100)), 0);
-    EXPECT_EQ(view.status, "Waiting for Bridge...");
     const auto reply = Offer(7);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(7), kPcAddress));
-    EXPECT_EQ(view.events.end()[-2], "range 3");
+    EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
+              (Events{"position 0", "caption Abort", "status Waiting for Bridge...", "range 3",
+                      "status Waiting for RRQ..."}));
+}
+
+TEST_F(LoaderLink, ForgettingTheBootLoaderSocketClosesIt) {
+    ASSERT_EQ(Start(Image(1000)), 0);
+    ASSERT_TRUE(Offer());
+    ASSERT_FALSE(PortFree(kPcAddress, 69));
+    server.ForgetBootLoaderSocket();
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+    EXPECT_EQ(server.state(), WaitingForRrq);
 }
 
 TEST(TwoInterfacesOnOneSwitch, EachAnswersARequestHeardInTheSameTick) {
