@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev iproute2 util-linux)
+          qt6-base-dev iproute2 util-linux tftp-hpa curl)
 
 missing=()
 for package in "${packages[@]}"; do

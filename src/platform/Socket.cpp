@@ -73,6 +73,8 @@ bool Socket::SetNonBlocking() {
     return Check(flags) && Check(fcntl(fd_, F_SETFL, flags | O_NONBLOCK));
 }
 
+bool Socket::SetBroadcast() { return SetOption(fd_, SOL_SOCKET, SO_BROADCAST, int{1}); }
+
 bool Socket::SetMulticastTtl(int ttl) { return SetOption(fd_, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
 
 bool Socket::SetMulticastInterface(uint32_t address) {

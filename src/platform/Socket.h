@@ -31,6 +31,8 @@ public:
 
     bool SetReuseAddress();
     bool SetNonBlocking();
+    // Allows sending to a broadcast address.
+    bool SetBroadcast();
     bool SetMulticastTtl(int ttl);
     bool SetMulticastInterface(uint32_t address);
     // Receive only the groups joined on this socket, not every group any socket joined.

@@ -37,18 +37,34 @@ SpawnedProcess::SpawnedProcess(const NetNamespace& host, const std::vector<std::
 }
 
 SpawnedProcess::~SpawnedProcess() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
+    if (pid_ >= 0) {  // still running, or ended but not reaped
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     close(output_);
+}
+
+std::optional<int> SpawnedProcess::WaitForExit(std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    int status = 0;
+    pid_t ended;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0) {
+        if (Clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ended != pid_) return std::nullopt;
+    pid_ = -1;  // reaped: the number may belong to another process from now on
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status);
 }
 
 bool SpawnedProcess::ReadLine(Clock::time_point deadline) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     // lines that WaitForLine has yet to pass over stay where they are.
     bool HasLogged(const std::string& prefix,
                    std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // The program's exit status once it has ended within the bound; nothing when it has not
+    // (or was ended by a signal).
+    std::optional<int> WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(5));
     // Every line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
 

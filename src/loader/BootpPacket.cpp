@@ -1,0 +1,40 @@
+#include "BootpPacket.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvanel {
+
+namespace {
+
+constexpr uint8_t kBootRequest = 1;
+constexpr uint8_t kBootReply = 2;
+constexpr size_t kYourAddressOffset = 16;
+constexpr size_t kServerAddressOffset = 20;
+constexpr size_t kServerNameOffset = 44;
+constexpr size_t kFileOffset = 108;
+// Both names with their terminating zero byte.
+constexpr char kServerName[] = "stellaris";
+constexpr char kFileName[] = "firmware.bin";
+
+void WriteAddress(uint8_t* at, uint32_t address) {
+    std::memcpy(at, &address, sizeof address);
+}
+
+}  // namespace
+
+bool IsBootRequest(std::span<const uint8_t> datagram) {
+    return datagram.size() == kBootpPacketSize && datagram[0] == kBootRequest &&
+           std::equal(kServerName, kServerName + sizeof kServerName,
+                      datagram.begin() + kServerNameOffset);
+}
+
+void MakeBootReply(std::span<uint8_t, kBootpPacketSize> packet, uint32_t temporaryAddress,
+                   uint32_t serverAddress) {
+    packet[0] = kBootReply;
+    WriteAddress(&packet[kYourAddressOffset], temporaryAddress);
+    WriteAddress(&packet[kServerAddressOffset], serverAddress);
+    std::copy(kFileName, kFileName + sizeof kFileName, packet.begin() + kFileOffset);
+}
+
+}  // namespace orvanel

@@ -1,0 +1,44 @@
+#include "LoaderStatus.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace orvanel {
+
+const char* const kInvalidImageText = "Invalid Image...";
+const char* const kNoInterfaceText = "No network interface";
+
+std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCount) {
+    switch (state) {
+        case Idle:
+            return "Idle";
+        case WaitingForBridge:
+            return "Waiting for Bridge...";
+        case WaitingForRrq:
+            return "Waiting for RRQ...";
+        case Loading:
+        case LastBlockSent: {
+            if (blockNumber == 1) return "Release bridge button...";
+            char text[48];
+            std::snprintf(text, sizeof text, "Loading, block %d/%d...", blockNumber, blockCount);
+            return text;
+        }
+        case Done:
+            return "Done";
+    }
+    return {};
+}
+
+std::string Port67ProblemText(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "No right to use port 67";
+        case EADDRINUSE:
+            return "Port 67 held by another program";
+        default:
+            return "Port 67 error " + std::to_string(error);
+    }
+}
+
+}  // namespace orvanel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "LoaderState.h"
+
+namespace orvanel {
+
+// Every text the boot loader server shows in the loader window's status field.
+
+// The text of a state. While a block waits for its ACK it names the block, except block 1:
+// the bridge's button is still held down then.
+std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCount);
+
+// The file held no bytes.
+extern const char* const kInvalidImageText;
+
+// Shown instead of "Waiting for Bridge..." when no BOOTP socket could be opened, so that the
+// user is not left waiting for a request that cannot arrive. The field is narrow: short words.
+extern const char* const kNoInterfaceText;
+// error: why the first interface's socket could not be opened.
+std::string Port67ProblemText(int error);
+
+}  // namespace orvanel

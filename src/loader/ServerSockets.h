@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace orvanel {
+
+// The UDP sockets of the boot loader server, named by handles (0 or more). None of them
+// ever waits. Addresses are in network byte order, ports in host order. Tests put a fake in
+// place of the real sockets to feed datagrams through the server.
+class ServerSockets {
+public:
+    virtual ~ServerSockets() = default;
+
+    // A socket that hears the BOOTP requests arriving on the interface that holds the
+    // address (port 67) and whose broadcasts leave through that interface. Returns its
+    // handle, or the error code negated.
+    virtual int OpenBootpSocket(uint32_t interfaceAddress) = 0;
+    // A socket on the interface address, port 69. Returns its handle, or the error code
+    // negated.
+    virtual int OpenTftpSocket(uint32_t interfaceAddress) = 0;
+
+    struct Received {
+        long length;      // the whole datagram's, even where it did not fit
+        uint32_t sender;  // valid when a datagram was taken
+    };
+    // Takes one waiting datagram into the buffer. Its length is 0 when none waits and -1 on
+    // an error.
+    virtual Received Receive(int socket, std::span<uint8_t> buffer) = 0;
+    // Returns the number of bytes sent, or -1.
+    virtual long SendTo(int socket, std::span<const uint8_t> datagram, uint32_t address,
+                        uint16_t port) = 0;
+    virtual void Close(int socket) = 0;
+};
+
+}  // namespace orvanel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <map>
+
+#include "ServerSockets.h"
+#include "Socket.h"
+
+namespace orvanel {
+
+// The server's sockets on the system's UDP sockets; a socket's handle is its descriptor.
+// Whatever is still open closes with the object.
+class UdpServerSockets : public ServerSockets {
+public:
+    int OpenBootpSocket(uint32_t interfaceAddress) override;
+    int OpenTftpSocket(uint32_t interfaceAddress) override;
+    Received Receive(int socket, std::span<uint8_t> buffer) override;
+    long SendTo(int socket, std::span<const uint8_t> datagram, uint32_t address,
+                uint16_t port) override;
+    void Close(int socket) override;
+
+private:
+    int Keep(platform::Socket socket);
+
+    std::map<int, platform::Socket> open_;
+};
+
+}  // namespace orvanel

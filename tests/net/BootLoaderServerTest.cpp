@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "LoaderFixture.h"
+#include "SharedSegment.h"
+
+namespace orvanel {
+namespace {
+
+using namespace test;
+using Events = std::vector<std::string>;
+
+const uint32_t kOtherAddress = *platform::ParseIpv4("198.51.100.60");
+
+// The request with op, yiaddr, siaddr and the file name changed.
+Bytes ExpectedReply(Bytes request, uint32_t serverAddress) {
+    request[0] = 2;
+    const auto yiaddr = platform::Ipv4Octets(kTemporaryAddress);
+    const auto siaddr = platform::Ipv4Octets(serverAddress);
+    std::copy(yiaddr.begin(), yiaddr.end(), request.begin() + 16);
+    std::copy(siaddr.begin(), siaddr.end(), request.begin() + 20);
+    const std::string file("firmware.bin\0", 13);
+    std::copy(file.begin(), file.end(), request.begin() + 108);
+    return request;
+}
+
+TEST_F(LoaderLink, AcceptedRequestComesBackAsTheReplyToTheBroadcastAddress) {
+    const Bytes image = Image(1000);
+    ASSERT_EQ(Start(image), 0);
+    EXPECT_EQ(server.state(), WaitingForBridge);
+    const auto reply = Offer(0x42);
+    ASSERT_TRUE(reply);
+    // The boot loader's link has no address: only a limited broadcast reaches its socket.
+    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(0x42), kPcAddress));
+    EXPECT_EQ(reply->sender, kPcAddress);
+    EXPECT_EQ(reply->senderPort, 67);
+    EXPECT_EQ(view.events, (Events{"position 0", "caption Abort", "status Waiting for Bridge...",
+                                   "range 2", "status Waiting for RRQ..."}));
+}
+
+// Each refused request is taken first and a good one after it: the reply the boot loader
+// then gets must be the good one's, and the server must wait for a bridge until then.
+struct RefusedRequestCase {
+    const char* name;
+    std::function<void(Bytes&)> change;
+    bool fromOtherAddress;
+};
+
+void PrintTo(const RefusedRequestCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedRequests : public LoaderLink,
+                        public testing::WithParamInterface<RefusedRequestCase> {};
+
+TEST_P(RefusedRequests, LeaveTheServerWaitingAndGetNoReply) {
+    const auto& c = GetParam();
+    ASSERT_EQ(Start(Image(1000)), 0);
+    Bytes refused = BootRequest(0x66);
+    c.change(refused);
+    if (c.fromOtherAddress) {
+        loader.Ip("addr add 198.51.100.60/24 dev " + link.second);
+        UdpPeer other(loader, kOtherAddress, 0);
+        ASSERT_TRUE(other.SendTo(refused, kBroadcast, 67));
+        loader.Ip("addr del 198.51.100.60/24 dev " + link.second);
+    } else {
+        ASSERT_TRUE(bootLoader.SendTo(refused, kBroadcast, 67));
+    }
+    ASSERT_TRUE(TickUntilTaken());
+    EXPECT_EQ(server.state(), WaitingForBridge);
+    EXPECT_EQ(view.status, "Waiting for Bridge...");
+
+    const auto reply = Offer(0x11);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(0x11), kPcAddress));
+}
+
+void SetServerName(Bytes& request, const std::string& name) {
+    std::fill(request.begin() + 44, request.begin() + 108, 0);
+    std::copy(name.begin(), name.end(), request.begin() + 44);
+}
+
+// A DHCP client's DISCOVER, 300 bytes: op 1, no server name, the magic cookie and options.
+void MakeDhcpDiscover(Bytes& request) {
+    SetServerName(request, "");
+    std::fill(request.begin() + 108, request.end(), 0);
+    const Bytes vendor = {0x63, 0x82, 0x53, 0x63, 53, 1, 1, 55, 3, 1, 3, 6, 255};
+    std::copy(vendor.begin(), vendor.end(), request.begin() + 236);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, RefusedRequests,
+    testing::Values(RefusedRequestCase{"Length299", [](Bytes& r) { r.pop_back(); }, false},
+                    RefusedRequestCase{"Length301", [](Bytes& r) { r.push_back(0); }, false},
+                    RefusedRequestCase{"OpReply", [](Bytes& r) { r[0] = 2; }, false},
+                    RefusedRequestCase{"ServerNameCapitalised",
+                                       [](Bytes& r) { SetServerName(r, "Stellaris"); }, false},
+                    RefusedRequestCase{"ServerNameEmpty", [](Bytes& r) { SetServerName(r, ""); },
+                                       false},
+                    RefusedRequestCase{"FromAnotherAddress", [](Bytes&) {}, true},
+                    RefusedRequestCase{"DhcpDiscover", MakeDhcpDiscover, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each refused read request is taken first and a good one after it; the good one gets block
+// 1 and its ACK block 2, so a block sent on the refused request shows as a repeated block 1.
+struct RefusedReadCase {
+    const char* name;
+    Bytes datagram;
+    bool fromOtherAddress;
+};
+
+void PrintTo(const RefusedReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedReadRequests : public LoaderLink,
+                            public testing::WithParamInterface<RefusedReadCase> {};
+
+TEST_P(RefusedReadRequests, AreIgnored) {
+    const auto& c = GetParam();
+    const Bytes image = Image(1000);
+    ASSERT_EQ(Start(image), 0);
+    ASSERT_TRUE(Offer());
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
+    if (c.fromOtherAddress) {
+        loader.Ip("addr add 198.51.100.60/24 dev " + link.second);
+        UdpPeer other(loader, kOtherAddress, 13633);
+        ASSERT_TRUE(other.SendTo(c.datagram, kPcAddress, 69));
+    } else {
+        ASSERT_TRUE(tftp.SendTo(c.datagram, kPcAddress, 69));
+    }
+    ASSERT_TRUE(TickUntilTaken());
+    EXPECT_EQ(server.state(), WaitingForRrq);
+    EXPECT_EQ(view.status, "Waiting for RRQ...");
+
+    ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
+    ASSERT_TRUE(TickUntilState(Loading));
+    const auto first = tftp.Receive();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes, Data(1, image));
+    ASSERT_TRUE(tftp.SendTo(Ack(1), kPcAddress, first->senderPort));
+    ASSERT_TRUE(TickUntilState(LastBlockSent));
+    const auto second = tftp.Receive();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->bytes, Data(2, image));
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, RefusedReadRequests,
+    testing::Values(RefusedReadCase{"ModeCapitalised", Tftp({0, 1}, "firmware.bin\0OCTET\0"s),
+                                    false},
+                    RefusedReadCase{"OptionAppended",
+                                    Tftp({0, 1},
+                                         "firmware.bin\0octet\0blksize\0"
+                                         "1024\0"s),
+                                    false},
+                    RefusedReadCase{"FromAnotherAddress", ReadRequest(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TransferCase {
+    const char* name;
+    size_t length;
+    Events shown;  // from the read request on
+};
+
+void PrintTo(const TransferCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Transfers : public LoaderLink, public testing::WithParamInterface<TransferCase> {};
+
+TEST_P(Transfers, SendEachBlockOnItsAckFromPort69ToPort13633) {
+    const auto& c = GetParam();
+    const Bytes image = Image(c.length);
+    ASSERT_EQ(Start(image), 0);
+    ASSERT_TRUE(Offer());
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
+    // The boot loader's ACKs come from another port: the server still sends to 13633.
+    UdpPeer acks(loader, kTemporaryAddress, 0);
+    const size_t shownBefore = view.events.size();
+    ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
+    const int blocks = static_cast<int>((c.length + 511) / 512);
+    for (int block = 1; block <= blocks; ++block) {
+        ASSERT_TRUE(TickUntilTaken());
+        const auto data = tftp.Receive();
+        ASSERT_TRUE(data) << "block " << block;
+        EXPECT_EQ(data->bytes, Data(block, image));
+        EXPECT_EQ(data->sender, kPcAddress);
+        EXPECT_EQ(data->senderPort, 69);
+        ASSERT_TRUE(acks.SendTo(Ack(block), kPcAddress, 69));
+    }
+    ASSERT_TRUE(TickUntilTaken());
+    EXPECT_EQ(server.state(), Done);
+    EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
+              c.shown);
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+    EXPECT_TRUE(PortFree(0, 67, link.first));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, Transfers,
+    testing::Values(TransferCase{"TwoBlocks",
+                                 1000,
+                                 {"status Release bridge button...", "position 1",
+                                  "status Loading, block 2/2...", "position 32767", "caption Load",
+                                  "status Done"}},
+                    TransferCase{"OneShortBlock",
+                                 300,
+                                 {"status Release bridge button...", "position 32767",
+                                  "caption Load", "status Done"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoaderLink, RepeatedAckSendsNothingAgain) {
+    const Bytes image = Image(1100);
+    ASSERT_EQ(Start(image), 0);
+    ASSERT_TRUE(Offer());
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
+    ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
+    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(tftp.Receive());
+    ASSERT_TRUE(tftp.SendTo(Ack(1), kPcAddress, 69));
+    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(tftp.Receive());
+    ASSERT_TRUE(tftp.SendTo(Ack(1), kPcAddress, 69));
+    ASSERT_TRUE(TickUntilTaken());
+    EXPECT_EQ(view.status, "Loading, block 2/3...");
+    // Anything sent again would arrive before block 3.
+    ASSERT_TRUE(tftp.SendTo(Ack(2), kPcAddress, 69));
+    ASSERT_TRUE(TickUntilTaken());
+    const auto next = tftp.Receive();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->bytes, Data(3, image));
+}
+
+TEST_F(LoaderLink, AbortWhileWaitingForRrqClosesEverythingAndALaterStartReadsTheFileAgain) {
+    ASSERT_EQ(Start(Image(1000)), 0);
+    ASSERT_TRUE(Offer());
+    size_t shownBefore = view.events.size();
+    server.StopServer();
+    server.SetState(Idle);
+    EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
+              (Events{"caption Load", "status Idle", "position 0"}));
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+    EXPECT_TRUE(PortFree(0, 67, link.first));
+
+    shownBefore = view.events.size();
+    ASSERT_EQ(Start(Image(1100)), 0);
+    const auto reply = Offer(7);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(7), kPcAddress));
+    EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
+              (Events{"position 0", "caption Abort", "status Waiting for Bridge...", "range 3",
+                      "status Waiting for RRQ..."}));
+}
+
+TEST_F(LoaderLink, ForgettingTheBootLoaderSocketClosesIt) {
+    ASSERT_EQ(Start(Image(1000)), 0);
+    ASSERT_TRUE(Offer());
+    ASSERT_FALSE(PortFree(kPcAddress, 69));
+    server.ForgetBootLoaderSocket();
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+    EXPECT_EQ(server.state(), WaitingForRrq);
+}
+
+TEST(TwoInterfacesOnOneSwitch, EachAnswersARequestHeardInTheSameTick) {
+    SharedSegment net("");
+    ScopedNetns inPc(net.pc);
+    TemporaryFolder folder;
+    TappedSockets sockets;
+    RecordingView view;
+    BootLoaderServer server(sockets, view);
+    const uint32_t second = *platform::ParseIpv4("198.51.100.11");
+    const uint32_t interfaces[] = {kPcAddress, second};
+    ASSERT_EQ(
+        server.StartServer(folder.Write("image.kbf", Image(1000)), kTemporaryAddress, interfaces),
+        0);
+    ASSERT_EQ(sockets.bootpSockets.size(), 2u);
+
+    UdpPeer bootLoader(net.bridges, 0, 68, net.bridgesDevice);
+    ASSERT_TRUE(bootLoader.SendTo(BootRequest(9), kBroadcast, 67));
+    // Both sockets hold the request before the one tick.
+    for (const int socket : sockets.bootpSockets) {
+        pollfd entry = {socket, POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 5000), 1);
+    }
+    server.OnTick();
+    EXPECT_EQ(server.state(), WaitingForRrq);
+    for (const uint32_t address : interfaces) {
+        const auto reply = bootLoader.Receive();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(9), address));
+    }
+    // The boot loader socket is on the interface answered last.
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+    EXPECT_FALSE(PortFree(second, 69));
+}
+
+// Runs the call on a thread of its own inside the namespace, without the right to bind
+// ports below 1024 (capabilities belong to each thread).
+void WithoutPortRights(const NetNamespace& host, const std::function<void()>& call) {
+    std::thread worker([&] {
+        ScopedNetns inside(host);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget");
+        data[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
+        if (syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset");
+        call();
+    });
+    worker.join();
+}
+
+struct NoSocketCase {
+    const char* name;
+    std::vector<const char*> interfaces;
+    bool portHeld;           // another program holds 0.0.0.0:67 on the link's device
+    bool withoutPortRights;  // the program may not bind ports below 1024
+    const char* status;
+};
+
+void PrintTo(const NoSocketCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BootpSockets : public LoaderLink, public testing::WithParamInterface<NoSocketCase> {};
+
+TEST_P(BootpSockets, ThatCannotBeOpenedAreNamedInTheStatus) {
+    const auto& c = GetParam();
+    platform::Socket holder = platform::Socket::Udp();
+    if (c.portHeld) {
+        ASSERT_TRUE(holder.BindToDevice(link.first) && holder.Bind(0, 67));
+    }
+    std::vector<uint32_t> interfaces;
+    for (const char* address : c.interfaces) interfaces.push_back(*platform::ParseIpv4(address));
+    const std::string file = folder.Write("image.kbf", Image(1000));
+    const auto start = [&] {
+        EXPECT_EQ(server.StartServer(file, kTemporaryAddress, interfaces), 0);
+    };
+    if (c.withoutPortRights)
+        WithoutPortRights(pc, start);
+    else
+        start();
+    EXPECT_EQ(server.state(), WaitingForBridge);
+    EXPECT_EQ(view.events,
+              (Events{"position 0", "caption Abort", std::string("status ") + c.status}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BootpSockets,
+    testing::Values(
+        NoSocketCase{"NoInterfaceAddress", {}, false, false, "No network interface"},
+        NoSocketCase{"PortHeldByAnotherProgram",
+                     {"198.51.100.1"},
+                     true,
+                     false,
+                     "Port 67 held by another program"},
+        NoSocketCase{
+            "NoRightToBindPort67", {"198.51.100.1"}, false, true, "No right to use port 67"},
+        // EADDRNOTAVAIL: no device holds the address.
+        NoSocketCase{"AddressOfNoInterface", {"203.0.113.9"}, false, false, "Port 67 error 99"},
+        NoSocketCase{"OneOfTwoOpens",
+                     {"203.0.113.9", "198.51.100.1"},
+                     false,
+                     false,
+                     "Waiting for Bridge..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvanel
