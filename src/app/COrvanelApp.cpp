@@ -1,8 +1,10 @@
 #include "COrvanelApp.h"
 
+#include "CLmBlDlg.h"
 #include "COrvanelDlg.h"
 #include "CommandLine.h"
 #include "DialogTemplates.h"
+#include "LoaderTemplate.h"
 
 namespace orvanel {
 
@@ -14,9 +16,15 @@ bool COrvanelApp::StartUp(const std::vector<std::string>& arguments) {
     ParseCommandLine(commandLine, arguments);
     if (commandLine.usageShown) return false;
 
-    // The firmware loader window is created here, hidden, before the main window.
+    // The loader window exists, hidden and disabled, before the main window starts: the
+    // main window's listener may address it as soon as the transport runs.
+    CLmBlDlg loader;
+    if (commandLine.fileNameGiven) loader.SetFirmwareFile(commandLine.fileName);
+    const std::unique_ptr<Window> loaderWindow = toolkit_.CreateModeless(LoaderTemplate(), loader);
+    loaderWindow->EnableWindow(false);
 
-    COrvanelDlg mainWindow(settings_);
+    COrvanelDlg mainWindow(settings_, loader);
+    loader.SetHost(mainWindow);
     if (commandLine.startXGiven && commandLine.startYGiven)
         mainWindow.SetStartPosition(commandLine.startX, commandLine.startY);
     toolkit_.RunModal(MainWindowTemplate(), mainWindow);

@@ -36,6 +36,7 @@ void COrvanelDlg::OnCommand(int id) {
         case kRefreshButton: return OnRefresh();
         case kSetActiveButton: return OnSetActive();
         case kLoopbackOnlyButton: return OnLoopbackOnly();
+        case kLoadFirmwareButton: return OnLoadFirmware();
         case kStaticIpCheck: return OnStaticIpCheck();
         case kQueryButton: return OnQuery();
         case kStoreStaticIpButton: return OnStoreStaticIp();

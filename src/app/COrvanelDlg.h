@@ -9,6 +9,8 @@
 
 #include "BridgeList.h"
 #include "CanUdpClient.h"
+#include "FirmwareLoader.h"
+#include "LoaderHost.h"
 #include "PacketReceivedListener.h"
 #include "SettingsKey.h"
 #include "Window.h"
@@ -19,9 +21,10 @@ namespace orvanel {
 // reads from the settings store, the routing of its events, and the list of bridges that
 // the transport client's receive threads build from heartbeats. The settings of the
 // selected bridge and the firmware upgrade attach their handlers to the event table here.
-class COrvanelDlg : public DialogLogic, public PacketReceivedListener {
+class COrvanelDlg : public DialogLogic, public PacketReceivedListener, public LoaderHost {
 public:
-    explicit COrvanelDlg(SettingsBackend& settings) : settingsKey(settings) {}
+    COrvanelDlg(SettingsBackend& settings, FirmwareLoader& loader)
+        : settingsKey(settings), loader(loader) {}
 
     // From the command line; wins over the stored position.
     void SetStartPosition(int32_t x, int32_t y);
@@ -70,9 +73,14 @@ public:
     // Runs on the client's receive threads.
     void OnPacketReceived(CanPacket* packet) override;
     int32_t OnTransferEvent(int32_t, void*) override { return 3; }
-    // The transport client's local interface addresses (for the firmware loader); writes
-    // nothing while there is no client.
-    size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const;
+    // The firmware upgrade: the loader window is shown once the bridge's firmware version
+    // tells how the bridge gets into its boot loader.
+    void OnLoadFirmware();
+    void ShowLoader();
+    // The transport client's local interface addresses; writes nothing while there is no
+    // client.
+    size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const override;
+    void SendResetCommand(uint64_t mac) override;
 
     int32_t activePort = 0;
     uint32_t activeLocalAddr = 0;
@@ -87,6 +95,10 @@ private:
     void OnConfigReply(const CanPacket& packet);
     // A transport failure's own text, with no bridge ageing out behind the box.
     void ShowTransportError(const std::string& text);
+    // The version reply decided the reset mode; shows the loader.
+    void ShowLoaderAfterVersion(uint16_t version);
+    // The version could not be read: the loader in manual mode, after a note.
+    void ShowLoaderForManualReset();
     // The selected list position when it names a bridge; the caller holds listLock.
     std::optional<int32_t> SelectedBridge() const;
 
@@ -108,9 +120,12 @@ private:
     std::atomic<bool> awaitingIpSettings = false;
     // The outstanding query has been sent a second time.
     bool retried = false;
+    // "Load Firmware" waits for the version reply to show the loader.
+    std::atomic<bool> firmwareLoadPending = false;
     // The bridge that the TCP connection was last opened to.
     uint32_t connectedBridge = 0;
     SettingsKey settingsKey;
+    FirmwareLoader& loader;
     int32_t startX = 0;
     int32_t startY = 0;
     bool startPositionGiven = false;

@@ -46,8 +46,11 @@ void COrvanelDlg::SendConfigCommand(int32_t index, uint8_t code, uint64_t value,
         awaitingIpSettings = false;
         // The caller may hold listLock; the box waits until the window thread is free, so no
         // receive thread waits on the lock behind it.
+        // A firmware upgrade waiting for this query goes on in manual mode.
         window->Post([this, text = e.Message()] {
-            if (listLock) ShowTransportError(text);
+            if (!listLock) return;
+            ShowTransportError(text);
+            if (firmwareLoadPending) ShowLoaderForManualReset();
         });
     }
 }
@@ -57,10 +60,11 @@ void COrvanelDlg::SendConfigCommand(int32_t index, uint8_t code, uint64_t value,
 void COrvanelDlg::OnConfigReply(const CanPacket& packet) {
     const auto data = packet.data();
     if (IsConfigReply(packet, FirmwareVersion) && awaitingVersion.exchange(false)) {
-        window->Post([this, text = FirmwareVersionText(ReadFirmwareVersion(data))] {
+        window->Post([this, reply = ReadFirmwareVersion(data)] {
             if (!listLock) return;
             window->Enable(kQueryButton, true);
-            window->SetText(kFirmwareVersionEdit, text);
+            window->SetText(kFirmwareVersionEdit, FirmwareVersionText(reply));
+            if (firmwareLoadPending) ShowLoaderAfterVersion(reply.version);
         });
     } else if (IsConfigReply(packet, StaticIp) && awaitingIpSettings.exchange(false)) {
         window->Post([this, reply = ReadStaticIp(data)] {
@@ -100,6 +104,7 @@ void COrvanelDlg::OnReplyTimer() {
         }
         window->ShowMessage("Failed to read bridge settings or out of date firmware",
                             kSettingsTitle, MessageIcon::Warning, MessageButtons::Ok);
+        if (firmwareLoadPending) ShowLoaderForManualReset();
         return;
     }
     retried = true;

@@ -3,11 +3,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "FileFilter.h"
 #include "Ipv4AddressEdit.h"
 #include "MessageBox.h"
 
@@ -91,6 +95,7 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
             label->setTextFormat(Qt::PlainText);
             if (c.style & kRightAligned) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (c.style & kSunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            label->setWordWrap(!(c.style & (kNoWordWrap | kRightAligned)));
             return label;
         }
         case ControlKind::GroupBox: {
@@ -102,8 +107,13 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
             auto* icon = new QLabel(parent);
             return icon;
         }
-        case ControlKind::ProgressBar:
-            return new QProgressBar(parent);
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setTextVisible(false);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            return bar;
+        }
     }
     return nullptr;
 }
@@ -127,7 +137,8 @@ private:
 
 QtDialog::QtDialog(const DialogTemplate& dialog, DialogLogic& logic, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowCloseButtonHint |
+                          (dialog.minimizeBox ? Qt::WindowMinimizeButtonHint : Qt::Widget)),
       logic_(logic),
       menu_(new QMenu(this)),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
@@ -136,7 +147,7 @@ QtDialog::QtDialog(const DialogTemplate& dialog, DialogLogic& logic, QWidget* pa
     setFont(DialogFont());
     setWindowTitle(QString::fromStdString(dialog.caption));
     Build(dialog);
-    menu_->addAction(tr("Mi&nimize"), this, &QWidget::showMinimized);
+    if (dialog.minimizeBox) menu_->addAction(tr("Mi&nimize"), this, &QWidget::showMinimized);
     menu_->addAction(tr("&Close"), this, &QDialog::reject);
     auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(shortcut, &QShortcut::activated, this, [this] { menu_->exec(mapToGlobal(QPoint(0, 0))); });
@@ -297,6 +308,16 @@ void QtDialog::Select(int id, int index) {
     }
 }
 
+void QtDialog::SetProgressRange(int id, int maximum) {
+    if (auto* bar = qobject_cast<QProgressBar*>(control(id))) bar->setRange(0, maximum);
+}
+
+// Qt ignores a value outside the range; past the end means full.
+void QtDialog::SetProgressPosition(int id, int position) {
+    if (auto* bar = qobject_cast<QProgressBar*>(control(id)))
+        bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+}
+
 void QtDialog::AddMenuItem(int command, const std::string& text) {
     menu_->addSeparator();
     menu_->addAction(QString::fromStdString(text), this, [this, command] { logic_.OnMenuCommand(command); });
@@ -315,9 +336,16 @@ MessageResult QtDialog::ShowMessage(const std::string& text, const std::string& 
 void QtDialog::RunModal(const DialogTemplate& dialog) {
     CloseOnlyLogic logic;
     QtDialog box(dialog, logic, this);
-    box.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     box.Initialize();
     box.exec();
+}
+
+std::optional<std::string> QtDialog::ChooseFileToOpen(const std::string& filter) {
+    QFileDialog dialog(this, QString(), QString(), QtFileFilter(filter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
 }
 
 void QtDialog::StartTimer(int id, int periodMs) {
@@ -371,10 +399,30 @@ void QtDialog::SetPlacement(const WindowPlacement& placement) {
     placed_ = true;
 }
 
+void QtDialog::ShowWindow(bool show) { setVisible(show); }
+
+void QtDialog::EnableWindow(bool enable) { setEnabled(enable); }
+
+void QtDialog::BringToTop() {
+    raise();
+    activateWindow();
+}
+
 void QtDialog::EndDialog() { QDialog::done(QDialog::Rejected); }
 
 void QtDialog::reject() { logic_.OnCancel(); }
 
 void QtDialog::contextMenuEvent(QContextMenuEvent* event) { menu_->exec(event->globalPos()); }
+
+// Only the program's own showing and hiding, not the window system's mapping changes.
+void QtDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) logic_.OnShowWindow(true);
+}
+
+void QtDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) logic_.OnShowWindow(false);
+}
 
 }  // namespace orvanel

@@ -44,16 +44,22 @@ public:
     std::string LineText(int id, int index) const override;
     int Selection(int id) const override;
     void Select(int id, int index) override;
+    void SetProgressRange(int id, int maximum) override;
+    void SetProgressPosition(int id, int position) override;
     void AddMenuItem(int command, const std::string& text) override;
     bool IsShiftHeld() const override;
     MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override;
     void RunModal(const DialogTemplate& dialog) override;
+    std::optional<std::string> ChooseFileToOpen(const std::string& filter) override;
     void StartTimer(int id, int periodMs) override;
     void StopTimer(int id) override;
     void Post(std::function<void()> task) override;
     WindowPlacement Placement() const override;
     void SetPlacement(const WindowPlacement& placement) override;
+    void ShowWindow(bool show) override;
+    void EnableWindow(bool enable) override;
+    void BringToTop() override;
     void EndDialog() override;
 
     // The window's own menu: Minimize, Close and the items the logic added. It opens on a
@@ -63,6 +69,8 @@ public:
 protected:
     void reject() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Build(const DialogTemplate& dialog);

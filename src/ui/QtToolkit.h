@@ -8,6 +8,7 @@ namespace orvanel {
 class QtToolkit : public Toolkit {
 public:
     void RunModal(const DialogTemplate& dialog, DialogLogic& logic) override;
+    std::unique_ptr<Window> CreateModeless(const DialogTemplate& dialog, DialogLogic& logic) override;
     MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override;
 };

@@ -34,6 +34,7 @@ enum ControlStyle : unsigned {
     kRightAligned = 1u << 5,
     kSunken = 1u << 6,
     kNoPrefix = 1u << 7,  // "&" shows as itself
+    kNoWordWrap = 1u << 8,  // static text on one line; other static text wraps at words
 };
 
 constexpr int kNoId = -1;
@@ -52,6 +53,7 @@ struct DialogTemplate {
     std::string caption;
     int width, height;
     std::vector<ControlTemplate> controls;
+    bool minimizeBox = true;
 };
 
 }  // namespace orvanel

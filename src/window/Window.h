@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,10 @@ public:
     virtual int Selection(int id) const = 0;
     virtual void Select(int id, int index) = 0;
 
+    // Progress bars run from 0 to maximum; a position past the maximum shows the bar full.
+    virtual void SetProgressRange(int id, int maximum) = 0;
+    virtual void SetProgressPosition(int id, int position) = 0;
+
     // Adds a separator and an item to the window's own menu; choosing it calls the logic's
     // OnMenuCommand with the command number.
     virtual void AddMenuItem(int command, const std::string& text) = 0;
@@ -64,6 +69,11 @@ public:
     // Runs a dialog without logic of its own (an About box) modally over this window.
     virtual void RunModal(const DialogTemplate& dialog) = 0;
 
+    // An open-file dialog over this window. The filter lists description and pattern pairs,
+    // each ended by "|", the list ended by one more "|": "Text files (*.txt)|*.txt||".
+    // Returns the chosen file's full path, or nothing when the user cancelled.
+    virtual std::optional<std::string> ChooseFileToOpen(const std::string& filter) = 0;
+
     // Starting a running timer restarts its period.
     virtual void StartTimer(int id, int periodMs) = 0;
     virtual void StopTimer(int id) = 0;
@@ -72,6 +82,10 @@ public:
 
     virtual WindowPlacement Placement() const = 0;
     virtual void SetPlacement(const WindowPlacement& placement) = 0;
+    // The window itself, for windows that are not run modally.
+    virtual void ShowWindow(bool show) = 0;
+    virtual void EnableWindow(bool enable) = 0;
+    virtual void BringToTop() = 0;
     // Ends the window's modal run.
     virtual void EndDialog() = 0;
 };
@@ -86,6 +100,10 @@ public:
     // Builds the dialog, hands it to the logic's OnInitDialog and runs it modally until the
     // logic ends it.
     virtual void RunModal(const DialogTemplate& dialog, DialogLogic& logic) = 0;
+    // Builds the dialog hidden and hands it to the logic's OnInitDialog. It takes input
+    // beside other windows while shown, and lives as long as the returned window.
+    virtual std::unique_ptr<Window> CreateModeless(const DialogTemplate& dialog,
+                                                   DialogLogic& logic) = 0;
     // A Yes/No box has No as its default button.
     virtual MessageResult ShowMessage(const std::string& text, const std::string& title,
                                       MessageIcon icon, MessageButtons buttons) = 0;
@@ -103,6 +121,8 @@ public:
     virtual void OnCancel() = 0;
     // An item of the window's menu beyond the standard ones.
     virtual void OnMenuCommand(int command) = 0;
+    // The window was shown or hidden by the program.
+    virtual void OnShowWindow(bool /*shown*/) {}
 };
 
 }  // namespace orvanel

@@ -178,9 +178,9 @@ void PrintTo(const TransferCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Transfers : public LoaderLink, public testing::WithParamInterface<TransferCase> {};
+class ServedImages : public LoaderLink, public testing::WithParamInterface<TransferCase> {};
 
-TEST_P(Transfers, SendEachBlockOnItsAckFromPort69ToPort13633) {
+TEST_P(ServedImages, SendEachBlockOnItsAckFromPort69ToPort13633) {
     const auto& c = GetParam();
     const Bytes image = Image(c.length);
     ASSERT_EQ(Start(image), 0);
@@ -210,7 +210,7 @@ TEST_P(Transfers, SendEachBlockOnItsAckFromPort69ToPort13633) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Images, Transfers,
+    Images, ServedImages,
     testing::Values(TransferCase{"TwoBlocks",
                                  1000,
                                  {"status Release bridge button...", "position 1",

@@ -219,9 +219,9 @@ void PrintTo(const TransferCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Transfers : public BootLoaderLink, public testing::WithParamInterface<TransferCase> {};
+class BootLoaderTransfers : public BootLoaderLink, public testing::WithParamInterface<TransferCase> {};
 
-TEST_P(Transfers, AcknowledgeAndCheckAsTheBlocksCome) {
+TEST_P(BootLoaderTransfers, AcknowledgeAndCheckAsTheBlocksCome) {
     const TransferCase& c = GetParam();
     const std::vector<uint8_t> image = Pattern(c.imageLength);
     WriteImage(image);
@@ -244,7 +244,7 @@ TEST_P(Transfers, AcknowledgeAndCheckAsTheBlocksCome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reads, Transfers,
+    Reads, BootLoaderTransfers,
     testing::Values(TransferCase{.name = "OneShortBlock",
                                  .imageLength = 300,
                                  .acks = {1},

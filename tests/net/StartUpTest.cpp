@@ -5,6 +5,8 @@
 #include "COrvanelApp.h"
 #include "COrvanelDlg.h"
 #include "FakeWindow.h"
+#include "LoaderControls.h"
+#include "RecordingLoader.h"
 #include "MainWindowControls.h"
 #include "RegistryFile.h"
 #include "StoredSettings.h"
@@ -12,15 +14,33 @@
 namespace orvanel {
 namespace {
 
-// Runs each window on a fake: initialises it, lets the test look, then cancels it.
+// Runs each window on a fake: initialises it, lets the test look, then cancels it. The
+// loader window, made beforehand, is looked at while the main window runs.
 class FakeToolkit : public Toolkit {
 public:
+    struct LoaderSeen {
+        bool windowEnabled, shown, loadEnabled;
+        std::string fileName, status;
+    };
+
     void RunModal(const DialogTemplate& dialog, DialogLogic& logic) override {
         runs.push_back(dialog.id);
+        if (loaderWindow)
+            loaderSeen = {loaderWindow->windowEnabled, loaderWindow->shown,
+                          loaderWindow->IsEnabled(kLoadButton), loaderWindow->Text(kFileNameEdit),
+                          loaderWindow->Text(kStatusText)};
         logic.OnInitDialog(window);
         placementAtStart = window.placement;
         placedAtStart = window.placed;
         logic.OnCancel();
+    }
+    std::unique_ptr<Window> CreateModeless(const DialogTemplate& dialog, DialogLogic& logic) override {
+        runs.push_back(dialog.id);
+        auto created = std::make_unique<test::FakeWindow>();
+        created->Enable(kLoadButton, false);  // as the template has it
+        loaderWindow = created.get();
+        logic.OnInitDialog(*created);
+        return created;
     }
     MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override {
@@ -31,6 +51,8 @@ public:
     test::FakeWindow window;
     std::vector<int> runs;
     std::vector<test::FakeWindow::Message> messages;
+    test::FakeWindow* loaderWindow = nullptr;  // valid while StartUp runs
+    LoaderSeen loaderSeen{};
     WindowPlacement placementAtStart{};
     bool placedAtStart = false;
 };
@@ -66,7 +88,13 @@ TEST_F(StartUp, BadCommandLineShowsOneUsageBoxAndOpensNoWindow) {
 TEST_F(StartUp, RunsTheMainWindowAtTheGivenPositionUntilItCloses) {
     EXPECT_FALSE(app.StartUp({"orvanel", "fw.kbf", "-w", "100", "50"}));
     EXPECT_TRUE(toolkit.messages.empty());
-    EXPECT_EQ(toolkit.runs, std::vector<int>{102});
+    // The loader window first: hidden, disabled, idle, with the file name and Load enabled.
+    EXPECT_EQ(toolkit.runs, (std::vector<int>{133, 102}));
+    EXPECT_FALSE(toolkit.loaderSeen.windowEnabled);
+    EXPECT_FALSE(toolkit.loaderSeen.shown);
+    EXPECT_TRUE(toolkit.loaderSeen.loadEnabled);
+    EXPECT_EQ(toolkit.loaderSeen.fileName, "fw.kbf");
+    EXPECT_EQ(toolkit.loaderSeen.status, "Idle");
     EXPECT_TRUE(toolkit.placedAtStart);
     EXPECT_EQ(toolkit.placementAtStart.restored.left, 100);
     EXPECT_EQ(toolkit.placementAtStart.restored.top, 50);
@@ -88,12 +116,16 @@ TEST_F(StartUp, RunsTheMainWindowAtTheGivenPositionUntilItCloses) {
 
 TEST_F(StartUp, WithoutAPositionTheWindowIsLeftForTheToolkitToCentre) {
     EXPECT_FALSE(app.StartUp({"orvanel"}));
-    EXPECT_EQ(toolkit.runs, std::vector<int>{102});
+    EXPECT_EQ(toolkit.runs, (std::vector<int>{133, 102}));
     EXPECT_FALSE(toolkit.placedAtStart);
+    // Without a firmware file, Load waits for Browse.
+    EXPECT_FALSE(toolkit.loaderSeen.loadEnabled);
+    EXPECT_EQ(toolkit.loaderSeen.fileName, "");
 }
 
 TEST_F(StartUp, WithoutATransportClientNoInterfaceAddressIsWritten) {
-    COrvanelDlg mainWindow(store);
+    test::RecordingLoader loader;
+    COrvanelDlg mainWindow(store, loader);
     std::vector<uint32_t> addresses(256, 0);
     EXPECT_EQ(mainWindow.GetInterfaceAddresses(addresses), 0u);
     EXPECT_EQ(addresses, std::vector<uint32_t>(256, 0));

@@ -43,6 +43,8 @@ public:
     std::string LineText(int id, int index) const override { return Find(id).lines.at(index); }
     int Selection(int id) const override { return Find(id).selection; }
     void Select(int id, int index) override { controls_[id].selection = index; }
+    void SetProgressRange(int id, int maximum) override { progressRanges[id] = maximum; }
+    void SetProgressPosition(int id, int position) override { progressPositions[id] = position; }
     void AddMenuItem(int command, const std::string& text) override { menu.emplace_back(command, text); }
     bool IsShiftHeld() const override { return shiftHeld; }
     MessageResult ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
@@ -54,6 +56,10 @@ public:
         return answer;
     }
     void RunModal(const DialogTemplate& dialog) override { modalDialogs.push_back(dialog.id); }
+    std::optional<std::string> ChooseFileToOpen(const std::string& filter) override {
+        fileFilters.push_back(filter);
+        return chosenFile;
+    }
     void StartTimer(int id, int periodMs) override { timers[id] = periodMs; }
     void StopTimer(int id) override { timers.erase(id); }
     void Post(std::function<void()> task) override {
@@ -75,6 +81,9 @@ public:
         placement = newPlacement;
         placed = true;
     }
+    void ShowWindow(bool show) override { shown = show; }
+    void EnableWindow(bool enable) override { windowEnabled = enable; }
+    void BringToTop() override { ++broughtToTop; }
     void EndDialog() override { ended = true; }
 
     std::vector<Message> messages;
@@ -83,9 +92,15 @@ public:
     std::vector<int> modalDialogs;
     std::map<int, int> timers;  // running timers and their periods
     std::map<int, int> lineHeights;
+    std::map<int, int> progressRanges, progressPositions;
+    std::vector<std::string> fileFilters;
+    std::optional<std::string> chosenFile;  // what the open-file dialog answers
     WindowPlacement placement{false, {0, 0, 640, 300}};
     bool placed = false;
     bool shiftHeld = false;
+    bool shown = false;
+    bool windowEnabled = true;
+    int broughtToTop = 0;
     bool ended = false;
 
 private:

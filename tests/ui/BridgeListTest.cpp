@@ -34,7 +34,8 @@ struct WindowOnOwnSettings {
 
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
-    COrvanelDlg logic{store};
+    RecordingLoader loader;
+    COrvanelDlg logic{store, loader};
     QtDialog dialog{MainWindowTemplate(), logic};
 };
 
@@ -140,7 +141,7 @@ TEST_F(BridgesOnOneLink, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
 
     // A new run marks the active bridge as soon as it is heard.
     logic->OnCancel();
-    logic = std::make_unique<COrvanelDlg>(store);
+    logic = std::make_unique<COrvanelDlg>(store, loader);
     Open();
     ASSERT_TRUE(second.Send(heartbeatB));
     ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));

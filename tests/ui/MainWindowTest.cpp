@@ -58,7 +58,8 @@ protected:
 
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
-    COrvanelDlg logic{store};
+    test::RecordingLoader loader;
+    COrvanelDlg logic{store, loader};
     std::unique_ptr<QtDialog> dialog;
 };
 
@@ -130,24 +131,7 @@ TEST_F(MainWindow, HasEveryControlInItsInitialState) {
 
 TEST_F(MainWindow, TabOrderFollowsTheTemplate) {
     Open();
-    std::vector<int> tabStops;
-    for (const auto& c : MainWindowTemplate().controls)
-        if ((c.style & kTabStop) && c.id != kNoId) tabStops.push_back(c.id);
-    std::map<QWidget*, int> ids;
-    for (int id : tabStops) ids[dialog->control(id)] = id;
-
-    std::vector<int> chain;
-    QWidget* widget = dialog->control(tabStops.front());
-    for (int step = 0; step < 500 && chain.size() < tabStops.size(); ++step) {
-        for (QWidget* w = widget; w && w != dialog.get(); w = w->parentWidget()) {
-            const auto found = ids.find(w);
-            if (found != ids.end() && (chain.empty() || chain.back() != found->second)) {
-                chain.push_back(found->second);
-                break;
-            }
-        }
-        widget = widget->nextInFocusChain();
-    }
+    const auto [chain, tabStops] = test::FocusChain(*dialog, MainWindowTemplate());
     EXPECT_EQ(chain, tabStops);
     EXPECT_EQ(dialog->control(kBridgeList)->focusPolicy(), Qt::ClickFocus);
 }

@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "MainWindowControls.h"
 #include "NetLab.h"
 #include "QtDialog.h"
+#include "RecordingLoader.h"
 #include "RegistryFile.h"
 
 namespace orvanel::test {
@@ -57,6 +59,31 @@ inline std::vector<uint8_t> Heartbeat(std::array<uint8_t, 6> mac, uint16_t bitRa
     uint64_t data = uint64_t{static_cast<uint8_t>(bitRate >> 8)} | uint64_t{static_cast<uint8_t>(bitRate)} << 8;
     for (int i = 0; i < 6; ++i) data |= uint64_t{mac[5 - i]} << (8 * (2 + i));
     return BridgeMessage(identifier, data, busId, flags);
+}
+
+// The controls with IDs in the order the focus visits them from the first tab stop, beside
+// the template's tab stops in template order; the two are equal when the tab order follows
+// the template.
+inline std::pair<std::vector<int>, std::vector<int>> FocusChain(QtDialog& dialog,
+                                                                const DialogTemplate& dialogTemplate) {
+    std::vector<int> tabStops;
+    for (const auto& c : dialogTemplate.controls)
+        if ((c.style & kTabStop) && c.id != kNoId) tabStops.push_back(c.id);
+    std::map<QWidget*, int> ids;
+    for (int id : tabStops) ids[dialog.control(id)] = id;
+    std::vector<int> chain;
+    QWidget* widget = dialog.control(tabStops.front());
+    for (int step = 0; step < 500 && chain.size() < tabStops.size(); ++step) {
+        for (QWidget* w = widget; w && w != &dialog; w = w->parentWidget()) {
+            const auto found = ids.find(w);
+            if (found != ids.end() && (chain.empty() || chain.back() != found->second)) {
+                chain.push_back(found->second);
+                break;
+            }
+        }
+        widget = widget->nextInFocusChain();
+    }
+    return {chain, tabStops};
 }
 
 inline std::string MakeFolder() {
@@ -155,7 +182,8 @@ protected:
     ScopedNetns inPc{pc};
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
-    std::unique_ptr<COrvanelDlg> logic = std::make_unique<COrvanelDlg>(store);
+    RecordingLoader loader;
+    std::unique_ptr<COrvanelDlg> logic = std::make_unique<COrvanelDlg>(store, loader);
     std::unique_ptr<QtDialog> dialog;
 };
 

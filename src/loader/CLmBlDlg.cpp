@@ -1,0 +1,137 @@
+#include "CLmBlDlg.h"
+
+#include <array>
+
+#include "Ipv4.h"
+#include "LoaderControls.h"
+
+namespace orvanel {
+
+namespace {
+
+// Offered to the bridge until "Load Firmware" proposes the bridge's own address.
+const uint32_t kDefaultTemporaryAddress = *platform::ParseIpv4("192.168.0.100");
+
+// At most this many local interfaces serve the boot loader.
+constexpr size_t kMaxInterfaces = 256;
+
+}  // namespace
+
+CLmBlDlg::CLmBlDlg() = default;
+
+void CLmBlDlg::SetFirmwareFile(const std::string& name) {
+    fileName = name;
+    fileGiven = true;
+}
+
+void CLmBlDlg::OnInitDialog(Window& created) {
+    window = &created;
+    server.SetState(Idle);
+    window->SetAddress(kTemporaryAddressIp, kDefaultTemporaryAddress);
+    automaticReset = true;
+    if (fileGiven) window->Enable(kLoadButton, true);
+    ShowStoredValues();
+}
+
+void CLmBlDlg::OnCommand(int id) {
+    switch (id) {
+        case kBrowseButton: return OnBrowse();
+        case kLoadButton: return OnLoad();
+        case kCloseButton: return Close();
+    }
+}
+
+void CLmBlDlg::OnTimer(int id) {
+    if (id == kServerTimer) server.OnTick();
+}
+
+void CLmBlDlg::OnCancel() { Close(); }
+
+// The server ticks only while the window is shown: hidden, it has nothing to do.
+void CLmBlDlg::OnShowWindow(bool shown) {
+    if (shown)
+        window->StartTimer(kServerTimer, kServerTickMs);
+    else
+        window->StopTimer(kServerTimer);
+    server.ForgetBootLoaderSocket();
+}
+
+void CLmBlDlg::SetTargetBridge(uint32_t address, uint64_t mac) {
+    window->SetAddress(kTemporaryAddressIp, address);
+    bridgeMac = mac;
+}
+
+void CLmBlDlg::SetResetMode(bool automatic) {
+    automaticReset = automatic;
+    window->SetText(kResetInstruction,
+                    automatic ? "Press and hold the button on the CAN-Ethernet Bridge whilst "
+                                "clicking the Load button below"
+                              : "Click the Load button below. Then press and hold the button on "
+                                "the CAN-Ethernet Bridge whilst cycling its power");
+}
+
+void CLmBlDlg::ShowOver(const Window& owner) {
+    const WindowRect over = owner.Placement().restored;
+    WindowPlacement placement = window->Placement();
+    WindowRect& r = placement.restored;
+    const int32_t width = r.right - r.left, height = r.bottom - r.top;
+    r.left = over.left + (over.right - over.left - width) / 2;
+    r.top = over.top + (over.bottom - over.top - height) / 2;
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    window->SetPlacement(placement);
+    window->ShowWindow(true);
+    window->EnableWindow(true);
+    window->BringToTop();
+}
+
+void CLmBlDlg::ShowStatus(const std::string& text) {
+    statusText = text;
+    ShowStoredValues();
+}
+
+void CLmBlDlg::SetProgressRange(int32_t maximum) { window->SetProgressRange(kProgressBar, maximum); }
+
+void CLmBlDlg::SetProgressPosition(int32_t position) {
+    window->SetProgressPosition(kProgressBar, position);
+}
+
+void CLmBlDlg::SetLoadCaption(const std::string& caption) { window->SetText(kLoadButton, caption); }
+
+void CLmBlDlg::OnBrowse() {
+    if (const auto chosen = window->ChooseFileToOpen(kImageFileFilter)) fileName = *chosen;
+    window->Enable(kLoadButton, true);
+    ShowStoredValues();
+}
+
+// Load, or Abort while the server runs. In automatic mode the restart command goes out only
+// once the server's sockets are open, so the bridge's first request finds them waiting.
+void CLmBlDlg::OnLoad() {
+    if (server.state() != Idle && server.state() != Done) {
+        server.StopServer();
+        server.SetState(Idle);
+        return;
+    }
+    fileName = window->Text(kFileNameEdit);
+    statusText = window->Text(kStatusText);
+    std::array<uint32_t, kMaxInterfaces> addresses{};
+    const size_t count = host->GetInterfaceAddresses(addresses);
+    const uint32_t temporaryAddress = window->Address(kTemporaryAddressIp).value_or(0);
+    if (server.StartServer(fileName, temporaryAddress, std::span(addresses.data(), count)) != 0)
+        return;
+    if (automaticReset) host->SendResetCommand(bridgeMac);
+}
+
+void CLmBlDlg::Close() {
+    server.StopServer();
+    server.SetState(Idle);
+    window->StopTimer(kServerTimer);
+    window->ShowWindow(false);
+}
+
+void CLmBlDlg::ShowStoredValues() {
+    window->SetText(kFileNameEdit, fileName);
+    window->SetText(kStatusText, statusText);
+}
+
+}  // namespace orvanel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "BootLoaderServer.h"
+#include "FirmwareLoader.h"
+#include "LoaderHost.h"
+#include "LoaderView.h"
+#include "UdpServerSockets.h"
+#include "Window.h"
+
+namespace orvanel {
+
+// The firmware loader window: the image file (step 1), the temporary address the bridge
+// uses while it is programmed (step 2), and Load (step 3), which starts the boot loader
+// server and, in automatic mode, has the main window restart the bridge. It lives for the
+// whole run, hidden while not in use, beside the main window.
+class CLmBlDlg : public DialogLogic, public LoaderView, public FirmwareLoader {
+public:
+    CLmBlDlg();
+
+    // The file named on the command line; before the window is created.
+    void SetFirmwareFile(const std::string& name);
+    // The main window, once it exists; before the window is first shown.
+    void SetHost(LoaderHost& mainWindow) { host = &mainWindow; }
+
+    void OnInitDialog(Window& window) override;
+    void OnCommand(int id) override;
+    void OnTimer(int id) override;
+    void OnCancel() override;
+    void OnMenuCommand(int) override {}
+    void OnShowWindow(bool shown) override;
+
+    void SetTargetBridge(uint32_t address, uint64_t mac) override;
+    void SetResetMode(bool automatic) override;
+    void ShowOver(const Window& owner) override;
+
+    void ShowStatus(const std::string& text) override;
+    void SetProgressRange(int32_t maximum) override;
+    void SetProgressPosition(int32_t position) override;
+    void SetLoadCaption(const std::string& caption) override;
+
+    void OnBrowse();
+    void OnLoad();
+    void Close();
+
+private:
+    // The stored file name and status text into their controls.
+    void ShowStoredValues();
+
+    Window* window = nullptr;
+    LoaderHost* host = nullptr;
+    UdpServerSockets sockets;
+    BootLoaderServer server{sockets, *this};
+    std::string fileName;
+    std::string statusText;
+    bool fileGiven = false;
+    bool automaticReset = true;
+    // The bridge chosen with "Load Firmware".
+    uint64_t bridgeMac = 0;
+};
+
+}  // namespace orvanel

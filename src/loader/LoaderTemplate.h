@@ -1,0 +1,10 @@
+#pragma once
+
+#include "DialogTemplate.h"
+
+namespace orvanel {
+
+// Dialog 133: the firmware loader window.
+const DialogTemplate& LoaderTemplate();
+
+}  // namespace orvanel

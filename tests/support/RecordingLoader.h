@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FirmwareLoader.h"
+
+namespace orvanel::test {
+
+// Stands in for the firmware loader window where a test looks at the main window alone:
+// records what the main window asked of it, in order.
+class RecordingLoader : public FirmwareLoader {
+public:
+    void SetTargetBridge(uint32_t address, uint64_t mac) override {
+        calls.push_back("target " + std::to_string(address) + " " + std::to_string(mac));
+    }
+    void SetResetMode(bool automatic) override {
+        calls.push_back(automatic ? "automatic" : "manual");
+    }
+    void ShowOver(const Window&) override { calls.push_back("show"); }
+
+    std::vector<std::string> calls;
+};
+
+}  // namespace orvanel::test

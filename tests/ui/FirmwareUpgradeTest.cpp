@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+#include <random>
+
+#include "CLmBlDlg.h"
+#include "Ipv4.h"
+#include "LoaderControls.h"
+#include "LoaderTemplate.h"
+#include "SpawnedProcess.h"
+#include "WindowHarness.h"
+
+namespace orvanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace test;
+
+constexpr const char* kMac = "00-50-C2-00-00-21";
+const QString kAutomatic = "Press and hold the button on the CAN-Ethernet Bridge whilst clicking the Load button below";
+const QString kManual = "Click the Load button below. Then press and hold the button on the CAN-Ethernet Bridge "
+                        "whilst cycling its power";
+
+// The PC with the real main window and the real loader window, as start-up makes them; one
+// link to the bridges (198.51.100.0/24) and one to a host where a bridge's boot loader
+// runs with no address of its own (the PC's end is 203.0.113.1).
+class FirmwareUpgrade : public testing::Test {
+protected:
+    FirmwareUpgrade() {
+        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
+        bootDevice = lab.Link(pc, "203.0.113.1/24", bootHost, "").second;
+        lab.WaitForCarriers();
+        std::mt19937 random(7);
+        std::string bytes(kImageSize, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        std::ofstream(image, std::ios::binary) << bytes;
+        loader.SetFirmwareFile(image);  // as from the command line
+        loaderWindow = std::make_unique<QtDialog>(LoaderTemplate(), loader);
+        loaderWindow->Initialize();
+        loaderWindow->EnableWindow(false);
+        loader.SetHost(logic);
+    }
+    ~FirmwareUpgrade() override {
+        if (mainWindow && mainWindow->isVisible()) logic.OnCancel();
+        fs::remove_all(folder);
+    }
+    // A bridge on the bridges' host whose boot loader, on Reset, runs on the boot host.
+    void StartBridge(const std::string& items, bool answersQueries = true) {
+        simulator = std::make_unique<SpawnedProcess>(bridgesHost, std::vector<std::string>{
+            BRIDGE_SIMULATOR, "--bridge", "mac=" + std::string(kMac) + ",address=198.51.100.2,period=100,loader=" +
+            bootHost.path() + ":" + bootDevice + ",image=" + image + (items.empty() ? "" : "," + items)});
+        ASSERT_FALSE(simulator->WaitForLine("ready").empty());
+        mainWindow = std::make_unique<QtDialog>(MainWindowTemplate(), logic);
+        mainWindow->Initialize();
+        mainWindow->show();
+        ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));
+        list()->setCurrentRow(0);
+        if (answersQueries) {
+            ASSERT_TRUE(ProcessUntil([&] { return mainWindow->IsEnabled(kStaticIpCheck); }));
+        } else {
+            ASSERT_TRUE(ProcessUntil([&] { return !boxes.seen.empty(); }));  // the give-up
+            boxes.seen.clear();
+        }
+    }
+    QListWidget* list() const { return qobject_cast<QListWidget*>(mainWindow->control(kBridgeList)); }
+    void Click(QtDialog& window, int id, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(window.control(id)), Qt::LeftButton, modifiers);
+    }
+    QString Status() const { return qobject_cast<QLabel*>(loaderWindow->control(kStatusText))->text(); }
+    // Sets an address on the boot host's link and clicks Load.
+    void Load() {
+        loaderWindow->SetAddress(kTemporaryAddressIp, platform::ParseIpv4("203.0.113.50"));
+        Click(*loaderWindow, kLoadButton);
+    }
+    // Runs the window thread until the loader shows "Done", noting each status text shown.
+    bool UntilDone() {
+        return ProcessUntil([&] {
+            if (statuses.isEmpty() || statuses.back() != Status()) statuses << Status();
+            return Status() == "Done";
+        }, 60s);
+    }
+
+    static constexpr size_t kImageSize = 30000;  // 59 blocks, the last of 304 bytes
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& bridgesHost = lab.AddHost();
+    NetNamespace& bootHost = lab.AddHost();
+    std::string bootDevice;
+    ScopedNetns inPc{pc};
+    std::string folder = MakeFolder();
+    std::string image = folder + "/firmware.kbf";
+    RegistryFile store{folder + "/Orvanel.reg"};
+    CLmBlDlg loader;
+    COrvanelDlg logic{store, loader};
+    std::unique_ptr<QtDialog> loaderWindow;
+    std::unique_ptr<QtDialog> mainWindow;
+    std::unique_ptr<SpawnedProcess> simulator;
+    MessageBoxes boxes;
+    QStringList statuses;
+};
+
+// Firmware 1.03: no note; Load opens the server's sockets, then restarts the bridge, whose
+// boot loader fetches the whole image.
+TEST_F(FirmwareUpgrade, AutomaticResetAfterTheVersionReply) {
+    StartBridge("version=103");
+    Click(*mainWindow, kLoadFirmwareButton);
+    EXPECT_FALSE(loaderWindow->isVisible());  // until the version reply
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    EXPECT_TRUE(loaderWindow->isEnabled());
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(mainWindow->Text(kFirmwareVersionEdit), "1.03 (1)");
+    EXPECT_EQ(QString::fromStdString(loaderWindow->Text(kResetInstruction)), kAutomatic);
+    EXPECT_EQ(loaderWindow->Address(kTemporaryAddressIp), platform::ParseIpv4("198.51.100.2"));
+
+    Load();
+    EXPECT_EQ(Status(), "Waiting for Bridge...");  // before the bridge heard of it
+    EXPECT_FALSE(simulator->WaitForLine("reset " + std::string(kMac)).empty());
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 30000 bytes").empty());
+    EXPECT_TRUE(statuses.contains("Waiting for Bridge..."));
+    EXPECT_TRUE(statuses.filter(QRegularExpression("^Loading, block [0-9]+/59\\.\\.\\.$")).size() > 0)
+        << statuses.join("|").toStdString();
+    EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
+    auto* progress = qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar));
+    EXPECT_EQ(progress->maximum(), 59);
+    EXPECT_EQ(progress->value(), 59);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+// Firmware 1.02: the note first, then the loader in manual mode; Load sends nothing, and the
+// user's power cycle starts the boot loader.
+TEST_F(FirmwareUpgrade, ManualResetForOldFirmware) {
+    StartBridge("version=102,build=12");
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].text, "Please Note:\nYour current version of firmware requires that you manually "
+                                  "reset the bridge in step 3 of the upgrade process.");
+    EXPECT_EQ(boxes.seen[0].title, "VELMORA CAN Bridge Boot Loader");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Information);
+    EXPECT_EQ(QString::fromStdString(loaderWindow->Text(kResetInstruction)), kManual);
+
+    Load();
+    EXPECT_EQ(Status(), "Waiting for Bridge...");
+    SpawnedProcess bootLoader(bootHost, {BRIDGE_SIMULATOR, "--boot-loader",
+                                         "device=" + bootDevice + ",image=" + image + ",mac=" + kMac});
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " done 30000 bytes").empty());
+    // A store as a marker: every request before it is in the bridge's log by then.
+    mainWindow->SetText(kBitRateCombo, "250");
+    Click(*mainWindow, kStoreBitRateButton);
+    ASSERT_TRUE(simulator->HasLogged("request " + std::string(kMac) + " flags 40 length 3 data 85 00 FA"));
+    for (const auto& line : simulator->lines()) EXPECT_FALSE(line.starts_with("reset")) << line;
+}
+
+// No version reply: the give-up warning, then the note, then manual mode.
+TEST_F(FirmwareUpgrade, NoReplyGivesManualMode) {
+    StartBridge("silent", false);
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    EXPECT_EQ(boxes.Texts(), QStringList({"Failed to read bridge settings or out of date firmware",
+                                          "Please Note:\nCould not read bridge firmware version\nyou must "
+                                          "manually reset the bridge in step 3 of the upgrade process."}));
+    EXPECT_EQ(QString::fromStdString(loaderWindow->Text(kResetInstruction)), kManual);
+}
+
+// Shift asks instead of querying; Yes shows the loader in manual mode with the temporary
+// address it had. Without a selection the same question comes; No leaves everything.
+TEST_F(FirmwareUpgrade, ShiftAsksAndYesShowsManualMode) {
+    StartBridge("");
+    boxes.answers.push_back(QMessageBox::Yes);
+    Click(*mainWindow, kLoadFirmwareButton, Qt::ShiftModifier);
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].text, "No bridge has been selected for programming.\nDo you want to continue?\n"
+                                  "(Manual reset of bridge is required)");
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(loaderWindow->isVisible());
+    EXPECT_EQ(QString::fromStdString(loaderWindow->Text(kResetInstruction)), kManual);
+    EXPECT_EQ(loaderWindow->Address(kTemporaryAddressIp), platform::ParseIpv4("192.168.0.100"));
+
+    loaderWindow->hide();
+    list()->setCurrentRow(-1);
+    Click(*mainWindow, kLoadFirmwareButton);  // No is the default answer
+    EXPECT_EQ(boxes.seen.size(), 2);
+    EXPECT_FALSE(loaderWindow->isVisible());
+}
+
+// Close during a transfer stops it; shown again, the loader is idle with an empty bar.
+TEST_F(FirmwareUpgrade, CloseDuringATransferAndShowAgain) {
+    StartBridge("version=103,drop-ack=20");  // the transfer stands still at block 20
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Loading, block 20/59..."; }, 30s)) << Status().toStdString();
+    Click(*loaderWindow, kCloseButton);
+    EXPECT_FALSE(loaderWindow->isVisible());
+    EXPECT_EQ(Status(), "Idle");
+    // The bridge is in its boot loader and silent; the loader opens in manual mode.
+    boxes.answers.push_back(QMessageBox::Yes);
+    Click(*mainWindow, kLoadFirmwareButton, Qt::ShiftModifier);
+    ASSERT_TRUE(loaderWindow->isVisible());
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar))->value(), 0);
+    EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
+}
+
+}  // namespace
+}  // namespace orvanel

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CLmBlDlg.h"
+#include "FakeWindow.h"
+#include "Ipv4.h"
+#include "LoaderControls.h"
+#include "LoaderTemplate.h"
+#include "WindowHarness.h"
+
+namespace orvanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+// The main window as the loader sees it: the interfaces to serve, and the restart commands
+// it was asked to send.
+struct FakeHost : LoaderHost {
+    size_t GetInterfaceAddresses(std::span<uint32_t> out) const override {
+        const size_t count = std::min(out.size(), addresses.size());
+        std::copy_n(addresses.begin(), count, out.begin());
+        return count;
+    }
+    void SendResetCommand(uint64_t mac) override { resets.push_back(mac); }
+
+    std::vector<uint32_t> addresses{*platform::ParseIpv4("127.0.0.2")};
+    std::vector<uint64_t> resets;
+};
+
+// The real loader window, created hidden as start-up creates it.
+class LoaderWindow : public testing::Test {
+protected:
+    ~LoaderWindow() override { fs::remove_all(folder); }
+    void Create() {
+        window = std::make_unique<QtDialog>(LoaderTemplate(), loader);
+        window->Initialize();
+        loader.SetHost(host);
+    }
+    std::string File(const std::string& name, size_t size) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << std::string(size, '\x5A');
+        return path;
+    }
+    QString Status() const { return qobject_cast<QLabel*>(window->control(kStatusText))->text(); }
+    QPushButton* Button(int id) const { return qobject_cast<QPushButton*>(window->control(id)); }
+    QProgressBar* Progress() const { return qobject_cast<QProgressBar*>(window->control(kProgressBar)); }
+    // Answers the next open-file dialog with a file, or cancels it for an empty path.
+    void AnswerFileDialog(const QString& path) {
+        QTimer::singleShot(0, [this, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            filters = dialog->nameFilters();
+            if (path.isEmpty()) return dialog->reject();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    }
+
+    std::string folder = MakeFolder();
+    FakeHost host;
+    CLmBlDlg loader;
+    std::unique_ptr<QtDialog> window;
+    QStringList filters;
+};
+
+TEST_F(LoaderWindow, IsCreatedHiddenAndIdleWithEveryControl) {
+    Create();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "VELMORA CAN Bridge Boot Loader");
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(window->Address(kTemporaryAddressIp), platform::ParseIpv4("192.168.0.100"));
+    EXPECT_EQ(window->Text(kFileNameEdit), "");
+    EXPECT_FALSE(Button(kLoadButton)->isEnabled());
+    EXPECT_EQ(Button(kLoadButton)->text(), "Load");
+    EXPECT_TRUE(Button(kBrowseButton)->isEnabled());
+    EXPECT_TRUE(Button(kCloseButton)->isDefault());
+    EXPECT_EQ(Progress()->value(), 0);
+    QStringList texts;
+    for (auto* label : window->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Select an image file to load into the selected CAN-Ethernet Bridge"));
+    EXPECT_TRUE(texts.contains("Set the temporary IP Address the bridge should use whilst being programmed"));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    for (auto* action : window->windowMenu()->actions()) EXPECT_NE(action->text(), "Mi&nimize");
+    // Close, Browse, Load, the address and the file name take the focus in that order.
+    const auto [chain, tabStops] = FocusChain(*window, LoaderTemplate());
+    EXPECT_EQ(chain, (std::vector<int>{kCloseButton, kBrowseButton, kLoadButton, kTemporaryAddressIp, kFileNameEdit}));
+    EXPECT_EQ(chain, tabStops);
+}
+
+TEST_F(LoaderWindow, AFileFromTheCommandLineIsShownAndCanBeLoaded) {
+    loader.SetFirmwareFile("/tmp/some image.kbf");
+    Create();
+    EXPECT_EQ(window->Text(kFileNameEdit), "/tmp/some image.kbf");
+    EXPECT_TRUE(Button(kLoadButton)->isEnabled());
+}
+
+TEST_F(LoaderWindow, BrowseEnablesLoadEvenWhenCancelledAndShowsTheStoredName) {
+    Create();
+    window->SetText(kFileNameEdit, "typed but not loaded");
+    AnswerFileDialog("");
+    QTest::mouseClick(Button(kBrowseButton), Qt::LeftButton);
+    EXPECT_EQ(filters, QStringList({"KBF Code File (*.kbf)", "All files (*)"}));
+    EXPECT_TRUE(Button(kLoadButton)->isEnabled());
+    EXPECT_EQ(window->Text(kFileNameEdit), "");
+
+    const std::string image = File("any name.bin", 10);  // any extension is taken
+    AnswerFileDialog(QString::fromStdString(image));
+    QTest::mouseClick(Button(kBrowseButton), Qt::LeftButton);
+    EXPECT_EQ(window->Text(kFileNameEdit), image);
+}
+
+TEST_F(LoaderWindow, ShowsCentredOverItsOwnerWithTheInstructionOfItsMode) {
+    Create();
+    FakeWindow owner;
+    owner.placement = {false, {200, 100, 840, 400}};
+    loader.SetResetMode(true);
+    loader.ShowOver(owner);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+    // Centred as the window measured before it was shown; its frame may add a few pixels.
+    const WindowRect r = window->Placement().restored;
+    EXPECT_NEAR((r.left + r.right) / 2, 520, 4);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 250, 4);
+    EXPECT_EQ(window->Text(kResetInstruction),
+              "Press and hold the button on the CAN-Ethernet Bridge whilst clicking the Load button below");
+    loader.SetResetMode(false);
+    EXPECT_EQ(window->Text(kResetInstruction),
+              "Click the Load button below. Then press and hold the button on the CAN-Ethernet Bridge "
+              "whilst cycling its power");
+}
+
+// Files that give no image: one that cannot be opened changes nothing, an empty one says so.
+TEST_F(LoaderWindow, LoadWithoutAnImageStartsNothing) {
+    loader.SetFirmwareFile(folder + "/missing.kbf");
+    Create();
+    loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x0011223344);
+    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(Button(kLoadButton)->text(), "Load");
+
+    window->SetText(kFileNameEdit, File("empty.kbf", 0));
+    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
+    EXPECT_EQ(Status(), "Invalid Image...");
+    EXPECT_EQ(Button(kLoadButton)->text(), "Load");
+    EXPECT_TRUE(host.resets.empty());  // no restart without a server waiting
+}
+
+// Load starts the server and then, in automatic mode, has the chosen bridge restarted; the
+// same button aborts. Close stops the server and hides the window, which shows idle again.
+TEST_F(LoaderWindow, LoadAbortAndClose) {
+    loader.SetFirmwareFile(File("image.kbf", 1000));
+    Create();
+    FakeWindow owner;
+    loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
+    loader.SetResetMode(true);
+    loader.ShowOver(owner);
+    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
+    EXPECT_EQ(Status(), "Waiting for Bridge...");
+    EXPECT_EQ(Button(kLoadButton)->text(), "Abort");
+    EXPECT_EQ(host.resets, std::vector<uint64_t>{0x00AABBCCDDEEFF});
+    EXPECT_EQ(window->Address(kTemporaryAddressIp), platform::ParseIpv4("127.0.0.9"));
+
+    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(Button(kLoadButton)->text(), "Load");
+    EXPECT_EQ(Progress()->value(), 0);
+
+    // Manual mode sends nothing.
+    loader.SetResetMode(false);
+    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
+    EXPECT_EQ(Status(), "Waiting for Bridge...");
+    EXPECT_EQ(host.resets.size(), 1u);
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(Button(kLoadButton)->text(), "Load");
+    loader.ShowOver(owner);
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(window->Text(kFileNameEdit), folder + "/image.kbf");
+}
+
+}  // namespace
+}  // namespace orvanel
