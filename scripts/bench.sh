@@ -7,3 +7,4 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)"
 ./build/tests/bench/receive_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+./build/tests/bench/upgrade_bench "$@"

@@ -29,13 +29,14 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
     return {};
 }
 
+// Short enough for the status field, which shows one line of about twenty characters.
 std::string Port67ProblemText(int error) {
     switch (error) {
         case EACCES:
         case EPERM:
-            return "No right to use port 67";
+            return "No right to port 67";
         case EADDRINUSE:
-            return "Port 67 held by another program";
+            return "Port 67 in use";
         default:
             return "Port 67 error " + std::to_string(error);
     }

@@ -366,9 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"198.51.100.1"},
                      true,
                      false,
-                     "Port 67 held by another program"},
+                     "Port 67 in use"},
         NoSocketCase{
-            "NoRightToBindPort67", {"198.51.100.1"}, false, true, "No right to use port 67"},
+            "NoRightToBindPort67", {"198.51.100.1"}, false, true, "No right to port 67"},
         // EADDRNOTAVAIL: no device holds the address.
         NoSocketCase{"AddressOfNoInterface", {"203.0.113.9"}, false, false, "Port 67 error 99"},
         NoSocketCase{"OneOfTwoOpens",

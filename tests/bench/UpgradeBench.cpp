@@ -1,0 +1,96 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "CLmBlDlg.h"
+#include "Ipv4.h"
+#include "LoaderControls.h"
+#include "LoaderTemplate.h"
+#include "NetLab.h"
+#include "QtDialog.h"
+#include "SpawnedProcess.h"
+#include "TemporaryFolder.h"
+
+// A whole upgrade of a 262144-byte image through the real loader window and its timer, with
+// the simulated boot loader on a link of its own. The server sends one block per tick of its
+// 20 ms timer, so 512 blocks cannot take less than 512 ticks (10.24 s): the benchmark reports
+// the transfer's time beside that floor.
+
+namespace orvanel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kImageSize = 262144;
+constexpr double kFloorSeconds = 512 * 0.020;
+
+struct OneInterface : LoaderHost {
+    size_t GetInterfaceAddresses(std::span<uint32_t> out) const override {
+        out[0] = *platform::ParseIpv4("203.0.113.1");
+        return 1;
+    }
+    void SendResetCommand(uint64_t) override {}
+};
+
+void BM_Upgrade256KiB(benchmark::State& state) {
+    test::NetLab lab;
+    test::NetNamespace& pc = lab.AddHost();
+    test::NetNamespace& boot = lab.AddHost();
+    const std::string device = lab.Link(pc, "203.0.113.1/24", boot, "").second;
+    lab.WaitForCarriers();
+    test::ScopedNetns inPc(pc);
+    test::TemporaryFolder folder;
+    std::vector<uint8_t> bytes(kImageSize);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 512);
+    const std::string image = folder.Write("firmware.kbf", bytes);
+
+    for (auto _ : state) {
+        OneInterface host;
+        CLmBlDlg loader;
+        loader.SetFirmwareFile(image);
+        QtDialog window(LoaderTemplate(), loader);
+        window.Initialize();
+        loader.SetHost(host);
+        loader.SetResetMode(false);
+        window.show();
+        window.SetAddress(kTemporaryAddressIp, platform::ParseIpv4("203.0.113.50"));
+        qobject_cast<QPushButton*>(window.control(kLoadButton))->click();
+        test::SpawnedProcess bootLoader(boot, {BRIDGE_SIMULATOR, "--boot-loader", "device=" + device + ",image=" + image});
+        auto* status = qobject_cast<QLabel*>(window.control(kStatusText));
+        // From block 1 on its way to the last block acknowledged.
+        std::optional<Clock::time_point> firstBlock;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (status->text() != "Done" && Clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);  // the 20 ms tick wakes it
+            if (!firstBlock && status->text() == "Release bridge button...") firstBlock = Clock::now();
+        }
+        if (status->text() != "Done" || !firstBlock) {
+            state.SkipWithError("the upgrade did not finish");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - *firstBlock).count();
+        state.SetIterationTime(seconds);
+        state.counters["floor_s"] = kFloorSeconds;
+        state.counters["ratio_to_floor"] = seconds / kFloorSeconds;
+        // The boot loader ends with status 0 only when every byte matched.
+        if (bootLoader.WaitForExit(std::chrono::seconds(10)) != 0) state.SkipWithError("the image did not match");
+    }
+}
+BENCHMARK(BM_Upgrade256KiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace orvanel
+
+int main(int argc, char** argv) {
+    orvanel::test::EnterEmptyNamespace();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
