@@ -123,9 +123,11 @@ TEST_F(FirmwareUpgrade, AutomaticResetAfterTheVersionReply) {
     EXPECT_FALSE(simulator->WaitForLine("reset " + std::string(kMac)).empty());
     ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
     EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 30000 bytes").empty());
-    EXPECT_TRUE(statuses.contains("Waiting for Bridge..."));
-    EXPECT_TRUE(statuses.filter(QRegularExpression("^Loading, block [0-9]+/59\\.\\.\\.$")).size() > 0)
-        << statuses.join("|").toStdString();
+    // Each tick changes the status at most once, and the loop looks after every tick.
+    QStringList expected = {"Waiting for Bridge...", "Waiting for RRQ...", "Release bridge button..."};
+    for (int block = 2; block <= 59; ++block) expected << QString("Loading, block %1/59...").arg(block);
+    expected << "Done";
+    EXPECT_EQ(statuses, expected);
     EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
     auto* progress = qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar));
     EXPECT_EQ(progress->maximum(), 59);

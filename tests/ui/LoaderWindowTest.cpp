@@ -164,6 +164,9 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
     loader.SetResetMode(true);
     loader.ShowOver(owner);
+    auto* tick = window->findChild<QTimer*>("timer 3");
+    ASSERT_TRUE(tick && tick->isActive());  // the server's tick runs while the window is shown
+    EXPECT_EQ(tick->interval(), 20);
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
     EXPECT_EQ(Status(), "Waiting for Bridge...");
     EXPECT_EQ(Button(kLoadButton)->text(), "Abort");
@@ -183,6 +186,7 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tick->isActive());
     EXPECT_EQ(Status(), "Idle");
     EXPECT_EQ(Button(kLoadButton)->text(), "Load");
     loader.ShowOver(owner);
