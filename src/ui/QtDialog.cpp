@@ -372,15 +372,21 @@ void QtDialog::Post(std::function<void()> task) {
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
+// One task at a time from the queue: a task that opens a modal box runs the event loop
+// inside it, and the tasks behind it then still run in posting order, before newer ones.
 void QtDialog::RunPosted() {
     uint64_t count;
     [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
-    std::deque<std::function<void()>> tasks;
-    {
-        std::lock_guard lock(postedMutex_);
-        tasks.swap(posted_);
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty()) return;
+            task = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        task();
     }
-    for (auto& task : tasks) task();
 }
 
 WindowPlacement QtDialog::Placement() const {

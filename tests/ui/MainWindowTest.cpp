@@ -253,5 +253,21 @@ TEST(Ipv4AddressEditTest, KeepsBlankApartFromZeroAndMovesOnWithADot) {
     EXPECT_EQ(fields[3]->text(), "25");
 }
 
+// A posted task that opens a box runs the event loop inside it; the tasks posted behind it
+// run there in their order, ahead of tasks posted meanwhile.
+TEST_F(MainWindow, PostedTasksKeepTheirOrderAroundABox) {
+    Open();
+    test::MessageBoxes boxes;
+    std::vector<int> order;
+    dialog->Post([&] {
+        dialog->Post([&] { order.push_back(3); });
+        dialog->ShowMessage("a box", "title", MessageIcon::Information, MessageButtons::Ok);
+        order.push_back(1);
+    });
+    dialog->Post([&] { order.push_back(2); });
+    ASSERT_TRUE(test::ProcessUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
+}
+
 }  // namespace
 }  // namespace orvanel
