@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <random>
 
 #include "CLmBlDlg.h"
@@ -86,7 +89,7 @@ protected:
         }, 60s);
     }
 
-    static constexpr size_t kImageSize = 30000;  // 59 blocks, the last of 304 bytes
+    static constexpr size_t kImageSize = 29000;  // 57 blocks, as the guide's example has it
     NetLab lab;
     NetNamespace& pc = lab.AddHost();
     NetNamespace& bridgesHost = lab.AddHost();
@@ -122,16 +125,16 @@ TEST_F(FirmwareUpgrade, AutomaticResetAfterTheVersionReply) {
     EXPECT_EQ(Status(), "Waiting for Bridge...");  // before the bridge heard of it
     EXPECT_FALSE(simulator->WaitForLine("reset " + std::string(kMac)).empty());
     ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
-    EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 30000 bytes").empty());
+    EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
     // Each tick changes the status at most once, and the loop looks after every tick.
     QStringList expected = {"Waiting for Bridge...", "Waiting for RRQ...", "Release bridge button..."};
-    for (int block = 2; block <= 59; ++block) expected << QString("Loading, block %1/59...").arg(block);
+    for (int block = 2; block <= 57; ++block) expected << QString("Loading, block %1/57...").arg(block);
     expected << "Done";
     EXPECT_EQ(statuses, expected);
     EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
     auto* progress = qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar));
-    EXPECT_EQ(progress->maximum(), 59);
-    EXPECT_EQ(progress->value(), 59);
+    EXPECT_EQ(progress->maximum(), 57);
+    EXPECT_EQ(progress->value(), 57);
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
 }
 
@@ -153,7 +156,7 @@ TEST_F(FirmwareUpgrade, ManualResetForOldFirmware) {
     SpawnedProcess bootLoader(bootHost, {BRIDGE_SIMULATOR, "--boot-loader",
                                          "device=" + bootDevice + ",image=" + image + ",mac=" + kMac});
     ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
-    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " done 30000 bytes").empty());
+    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
     // A store as a marker: every request before it is in the bridge's log by then.
     mainWindow->SetText(kBitRateCombo, "250");
     Click(*mainWindow, kStoreBitRateButton);
@@ -199,7 +202,7 @@ TEST_F(FirmwareUpgrade, CloseDuringATransferAndShowAgain) {
     Click(*mainWindow, kLoadFirmwareButton);
     ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
     Load();
-    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Loading, block 20/59..."; }, 30s)) << Status().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Loading, block 20/57..."; }, 30s)) << Status().toStdString();
     Click(*loaderWindow, kCloseButton);
     EXPECT_FALSE(loaderWindow->isVisible());
     EXPECT_EQ(Status(), "Idle");
@@ -210,6 +213,77 @@ TEST_F(FirmwareUpgrade, CloseDuringATransferAndShowAgain) {
     EXPECT_EQ(Status(), "Idle");
     EXPECT_EQ(qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar))->value(), 0);
     EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
+}
+
+// Every text the guide's "Using Orvanel" part puts in quotes: the names of controls,
+// windows and menu items, and what the program shows.
+QStringList QuotedInGuide() {
+    std::ifstream file(README_FILE);
+    std::stringstream text;
+    text << file.rdbuf();
+    QString guide = QString::fromStdString(text.str());
+    const qsizetype from = guide.indexOf("## Using Orvanel"), to = guide.indexOf("## Troubleshooting");
+    guide = guide.mid(from, to - from).simplified();  // a quote may run over a line end
+    QStringList quoted;
+    for (const auto& match : QRegularExpression("\"([^\"]+)\"").globalMatch(guide)) quoted << match.captured(1);
+    return quoted;
+}
+
+// The guide's tasks, replayed in its order on the real windows with a simulated bridge:
+// find, read, change, set active, upgrade. Each text the guide quotes must have been on
+// screen or be a control's, window's or menu item's own text.
+TEST_F(FirmwareUpgrade, TheGuidesTasksAsTheGuideTellsThem) {
+    const QStringList quoted = QuotedInGuide();
+    ASSERT_GT(quoted.size(), 20);
+    QStringList seen;
+    for (const DialogTemplate* dialog : {&MainWindowTemplate(), &LoaderTemplate()}) {
+        seen << QString::fromStdString(dialog->caption);
+        for (const auto& control : dialog->controls) seen << QString::fromStdString(control.text);
+    }
+
+    // Find, and read.
+    StartBridge("version=103,build=815,static=198.51.100.77,switch=1");
+    seen << list()->item(0)->text();
+    for (const auto* action : mainWindow->windowMenu()->actions()) seen << action->text().remove('&');
+    EXPECT_EQ(mainWindow->Text(kBridgeMacEdit), kMac);
+    EXPECT_EQ(mainWindow->Address(kStaticIpAddress), platform::ParseIpv4("198.51.100.77"));
+    EXPECT_TRUE(mainWindow->IsChecked(kStaticIpCheck));
+    Click(*mainWindow, kQueryButton);
+    ASSERT_TRUE(ProcessUntil([&] { return mainWindow->Text(kFirmwareVersionEdit) == "1.03 (815)"; }));
+
+    // Change: the list empties and fills again; the bridge shows its new value.
+    mainWindow->SetText(kBitRateCombo, "250");
+    Click(*mainWindow, kStoreBitRateButton);
+    ASSERT_TRUE(simulator->HasLogged("request " + std::string(kMac) + " flags 40 length 3 data 85 00 FA"));
+    EXPECT_EQ(mainWindow->Text(kBridgeMacEdit), "");
+    bool emptied = false;  // the list box follows through posted tasks: let them run
+    mainWindow->Post([&] { emptied = true; });
+    ASSERT_TRUE(ProcessUntil([&] { return emptied; }));
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));
+    list()->setCurrentRow(0);
+    EXPECT_EQ(mainWindow->Text(kBitRateCombo), "250");
+
+    // Set active.
+    Click(*mainWindow, kSetActiveButton);
+    ASSERT_TRUE(ProcessUntil([&] { return list()->item(0)->text().endsWith(", ACTIVE"); }));
+    seen << list()->item(0)->text();
+
+    // Upgrade, automatic reset.
+    ASSERT_TRUE(ProcessUntil([&] { return mainWindow->IsEnabled(kStaticIpCheck); }));
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    seen << loaderWindow->windowTitle() << QString::fromStdString(loaderWindow->Text(kResetInstruction));
+    Load();
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
+    seen << statuses << "Abort";
+    // The manual instruction, as the guide quotes it too.
+    loader.SetResetMode(false);
+    seen << QString::fromStdString(loaderWindow->Text(kResetInstruction));
+
+    for (const QString& text : quoted)
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const QString& s) { return s.contains(text); }))
+            << "the guide quotes \"" << text.toStdString() << "\", which the program does not show";
 }
 
 }  // namespace
