@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev iproute2 util-linux tftp-hpa curl)
+          qt6-base-dev iproute2 util-linux tftp-hpa curl
+          dpkg-dev file libcap2-bin desktop-file-utils)  # for the Debian package and its test
 
 missing=()
 for package in "${packages[@]}"; do

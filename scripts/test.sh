@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite three times: as built for use, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer. Any failure or sanitizer report fails the run.
+# Then builds the Debian package, installs, runs and removes it (scripts/test-package.sh).
 # The network tests build private network namespaces and so need root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,8 @@ echo "== ThreadSanitizer"
 build build-tsan "-fsanitize=thread -fno-omit-frame-pointer" -DORVANEL_BENCHMARKS=OFF
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
+
+bash scripts/test-package.sh
 
 echo "== fuzz targets, ${FUZZ_SECONDS:=10} s each"
 CXX=clang++ build build-fuzz "" -DORVANEL_FUZZ=ON -DORVANEL_TESTS=OFF -DORVANEL_BENCHMARKS=OFF \

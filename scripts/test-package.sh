@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with its dependencies, checks what the installation
+# leaves behind (the right to ports 67 and 69, the desktop entry and its icon), runs the
+# installed program in a private network namespace, and removes the package again. The
+# package is removed on every exit, also when a check fails. Needs root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+export DEBIAN_FRONTEND=noninteractive
+
+step() { echo "-- $*"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+package_state() { dpkg-query -W -f='${db:Status-Status}' orvanel 2>/dev/null || true; }
+
+case $(package_state) in
+    "" | not-installed) ;;
+    *) fail "orvanel is installed already; remove it first (this test installs and removes its own build)" ;;
+esac
+
+scratch=$(mktemp -d)
+cleanup() {
+    case $(package_state) in
+        "" | not-installed) ;;
+        *) dpkg --purge orvanel >/dev/null || true ;;
+    esac
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+echo "== Debian package"
+rm -f build-package/orvanel_*.deb
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-package -j "$(nproc)" --target orvanel orvanel-bridge-sim
+(cd build-package && cpack -G DEB)
+debs=(build-package/orvanel_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single orvanel_*.deb: ${debs[*]}"
+deb=${debs[0]}
+
+step "the package holds the two programs, the desktop entry and the icon, and nothing else"
+expected="./usr/bin/orvanel
+./usr/bin/orvanel-bridge-sim
+./usr/share/applications/orvanel.desktop
+./usr/share/icons/hicolor/scalable/apps/orvanel.svg"
+files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
+[ "$files" = "$expected" ] || fail "the package holds: $files"
+
+step "it depends on libcap2-bin and on the Qt libraries that dpkg-shlibdeps found"
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for name in libcap2-bin libqt6widgets6 libc6; do
+    grep -qx "$name" <<<"$depends" || fail "no $name in Depends: $(dpkg-deb -f "$deb" Depends)"
+done
+
+step "without setcap the post-install step says in one line how to grant the right, and succeeds"
+dpkg-deb -e "$deb" "$scratch/control"
+output=$(env PATH=/nonexistent "$scratch/control/postinst" configure 2>&1) ||
+    fail "postinst failed without setcap: $output"
+[ "$(wc -l <<<"$output")" -eq 1 ] && [[ $output == *"setcap cap_net_bind_service=ep /usr/bin/orvanel"* ]] ||
+    fail "postinst without setcap said: $output"
+
+step "apt-get installs the package with its dependencies"
+(cd build-package && apt-get install -y -q "./$(basename "$deb")")
+[ "$(package_state)" = installed ] || fail "orvanel is $(package_state) after apt-get install"
+
+step "the installed program has the right to ports 67 and 69"
+caps=$(getcap /usr/bin/orvanel)
+[[ $caps == *cap_net_bind_service=ep* ]] || fail "getcap /usr/bin/orvanel shows: '$caps'"
+
+step "configuring again grants the right again, quietly"
+setcap -r /usr/bin/orvanel
+output=$(/var/lib/dpkg/info/orvanel.postinst configure 2>&1) || fail "postinst failed again: $output"
+[ -z "$output" ] || fail "postinst said: $output"
+[[ $(getcap /usr/bin/orvanel) == *cap_net_bind_service=ep* ]] || fail "the right was not granted again"
+
+step "the desktop entry is valid and names the installed program and icon"
+entry=/usr/share/applications/orvanel.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no installed icon named '$icon'"
+program=$(sed -n 's/^Exec=//p' "$entry")
+[ -x "/usr/bin/${program%% *}" ] || fail "Exec names '$program', not an installed program"
+
+step "the installed program opens its socket in a private network namespace, runs 3 s, ends on SIGTERM"
+mkdir -m 700 "$scratch/home"
+unshare --net bash -euo pipefail -c '
+    home=$1
+    running() {  # a process that has ended but is not yet reaped counts as ended
+        local state
+        state=$(sed -n "s/^State:\t\(.\).*/\1/p" "/proc/$1/status" 2>/dev/null) || return 1
+        [ -n "$state" ] && [ "$state" != Z ]
+    }
+    ip link set lo up
+    ip addr add 198.51.100.1/24 dev lo
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home QT_QPA_PLATFORM=offscreen \
+        /usr/bin/orvanel >"$home/orvanel.log" 2>&1 &
+    pid=$!
+    trap "kill -KILL $pid 2>/dev/null || true" EXIT
+    ended() { echo "FAILED: orvanel $1; its output:" >&2; cat "$home/orvanel.log" >&2; exit 1; }
+
+    for _ in $(seq 100); do
+        [ -n "$(ss -H -lun)" ] && break
+        running $pid || ended "ended before it opened a socket"
+        sleep 0.1
+    done
+    [ -n "$(ss -H -lun)" ] || ended "opened no UDP socket within 10 s"
+    for _ in $(seq 30); do
+        running $pid || ended "ended within 3 s"
+        sleep 0.1
+    done
+
+    kill -TERM $pid
+    for _ in $(seq 50); do
+        running $pid || break
+        sleep 0.1
+    done
+    running $pid && ended "was still running 5 s after SIGTERM"
+    status=0
+    wait $pid || status=$?
+    [ $status -eq 0 ] || [ $status -eq 143 ] || ended "ended on SIGTERM with status $status"
+' _ "$scratch/home"
+
+step "apt-get removes the package and its files"
+apt-get remove -y -q orvanel
+for file in $expected; do
+    [ ! -e "${file#.}" ] || fail "${file#.} is still there after removal"
+done
+[ "$(package_state)" != installed ] || fail "orvanel is still installed"
+
+echo "package test passed"
