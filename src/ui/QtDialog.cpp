@@ -52,6 +52,27 @@ private:
     qreal baseY_;
 };
 
+// A line of the dialog's font is eight vertical units high.
+constexpr int kLineUnits = 8;
+
+// Static text kept on one line: asked for, right-aligned, or with no room for a second line,
+// which would only show cut in half.
+bool IsOneLineText(const ControlTemplate& c) {
+    return c.kind == ControlKind::StaticText &&
+           ((c.style & (kNoWordWrap | kRightAligned)) || c.height < 2 * kLineUnits);
+}
+
+// A one-line label whose text is wider in this font than in the template's grows, so that
+// its text is never cut: a right-aligned one to the left, any other to the right.
+QRect FittedPlace(const QLabel& label, QRect place) {
+    const int width = std::max(place.width(), label.sizeHint().width());
+    if (label.alignment() & Qt::AlignRight)
+        place.setLeft(place.right() + 1 - width);
+    else
+        place.setWidth(width);
+    return place;
+}
+
 QFont DialogFont() {
     QFont font = QApplication::font();
     font.setPointSize(8);
@@ -94,8 +115,13 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
             if (c.style & kRightAligned) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (c.style & kSunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            label->setWordWrap(!(c.style & (kNoWordWrap | kRightAligned)));
+            if (c.style & kSunken) {
+                // The text a pixel inside the edge, as a sunken field draws it; Qt's usual
+                // indent of half a character leaves the template's texts too little room.
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                label->setIndent(1);
+            }
+            label->setWordWrap(!IsOneLineText(c));
             return label;
         }
         case ControlKind::GroupBox: {
@@ -164,12 +190,13 @@ void QtDialog::Build(const DialogTemplate& dialog) {
     QWidget* previousTabStop = nullptr;
     for (const ControlTemplate& c : dialog.controls) {
         QWidget* widget = MakeControl(c, this);
-        QRect place = units.Rect(c);
-        // A right-aligned label whose text is wider in this font than in the template's grows
-        // to the left, so its text is never cut.
-        if (c.kind == ControlKind::StaticText && (c.style & kRightAligned))
-            place.setLeft(place.right() + 1 - std::max(place.width(), widget->sizeHint().width()));
-        widget->setGeometry(place);
+        const QRect place = units.Rect(c);
+        if (IsOneLineText(c)) {
+            widget->setGeometry(FittedPlace(*static_cast<QLabel*>(widget), place));
+            if (c.id != kNoId) oneLinePlaces_[c.id] = place;
+        } else {
+            widget->setGeometry(place);
+        }
         widget->setEnabled(!(c.style & kDisabled));
         widget->setVisible(!(c.style & kHidden));
         if (c.kind == ControlKind::GroupBox) widget->lower();
@@ -210,9 +237,15 @@ void QtDialog::SetText(int id, const std::string& text) {
     QWidget* widget = control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
     else if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->setEditText(value);
-    else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(value);
+    else if (auto* label = qobject_cast<QLabel*>(widget)) SetLabelText(id, *label, value);
     else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(value);
     else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(value);
+}
+
+void QtDialog::SetLabelText(int id, QLabel& label, const QString& text) {
+    label.setText(text);
+    const auto place = oneLinePlaces_.find(id);
+    if (place != oneLinePlaces_.end()) label.setGeometry(FittedPlace(label, place->second));
 }
 
 std::string QtDialog::Text(int id) const {

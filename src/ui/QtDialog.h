@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <deque>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "Window.h"
 
+class QLabel;
 class QMenu;
 class QSocketNotifier;
 class QTimer;
@@ -74,10 +76,13 @@ protected:
 
 private:
     void Build(const DialogTemplate& dialog);
+    void SetLabelText(int id, QLabel& label, const QString& text);
     void RunPosted();
 
     DialogLogic& logic_;
     std::map<int, QWidget*> controls_;
+    // The template's places of the one-line labels with IDs: each new text fits from there.
+    std::map<int, QRect> oneLinePlaces_;
     std::map<int, QTimer*> timers_;
     QMenu* menu_;
     bool placed_ = false;
