@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 
 #include <cerrno>
@@ -136,6 +137,28 @@ void ExpectWholeTexts(const QtDialog& window, const std::string& when) {
         else
             EXPECT_GE(label->width(), label->sizeHint().width()) << when << ": " << text;
     }
+}
+
+// Each group box's inside, below its frame's top line, holds every control the template
+// places in the group: the title sits on the line, and the line crosses no control.
+void ExpectGroupsToHoldTheirControls(const QtDialog& window, const std::string& name) {
+    const auto children = window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QGroupBox* group : window.findChildren<QGroupBox*>()) {
+        const QRect inside = group->contentsRect().translated(group->pos());
+        int held = 0;
+        for (const QWidget* child : children) {
+            if (child == group || !group->geometry().contains(child->geometry())) continue;
+            ++held;
+            EXPECT_LE(inside.top(), child->y()) << name << ", " << group->title().toStdString();
+        }
+        EXPECT_GT(held, 0) << name << ", " << group->title().toStdString();
+    }
+}
+
+TEST(GroupBoxes, HoldTheirControlsBelowTheFramesTopLine) {
+    NoLogic logic;
+    ExpectGroupsToHoldTheirControls(QtDialog(MainWindowTemplate(), logic), "main window");
+    ExpectGroupsToHoldTheirControls(QtDialog(LoaderTemplate(), logic), "loader window");
 }
 
 TEST(WindowTexts, AreWholeInTheMainWindowAndTheAboutBox) {
