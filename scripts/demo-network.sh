@@ -61,6 +61,7 @@ demo_network_start() {  # simulator, image, log
     for ns in "$demo_pc" "$demo_bridges_a" "$demo_bridges_b" "$demo_boot"; do
         ip netns add "$ns"
     done
+    # Not in the boot loader's namespace, where no address at all may be.
     for ns in "$demo_pc" "$demo_bridges_a" "$demo_bridges_b"; do ip -n "$ns" link set lo up; done
     demo_link bridges-a 198.51.100.1/24 "$demo_bridges_a" 198.51.100.{11,12,13}/24
     demo_link bridges-b 203.0.113.1/25 "$demo_bridges_b" 203.0.113.{21,22}/25
@@ -69,11 +70,13 @@ demo_network_start() {  # simulator, image, log
 
     : >"$log"
     for ns in "$demo_bridges_a" "$demo_bridges_b"; do
-        local arguments=() row bridge_ns mac address bus bitrate items
+        local arguments=() row bridge_ns mac address bus bitrate items bridge
         for row in "${demo_bridges[@]}"; do
             IFS='|' read -r bridge_ns mac address bus bitrate items _ <<<"$row"
             [ "$bridge_ns" = "$ns" ] || continue
-            arguments+=(--bridge "mac=$mac,address=$address,bus=$bus,bitrate=$bitrate,period=200${items:+,$items}")
+            # Heartbeats every 200 ms: the window lists every bridge at once.
+            bridge="mac=$mac,address=$address,bus=$bus,bitrate=$bitrate,period=200"
+            arguments+=(--bridge "$bridge${items:+,$items}")
         done
         ip netns exec "$ns" "$simulator" "${arguments[@]}" >>"$log" 2>&1 &
         demo_simulators+=($!)
@@ -107,7 +110,8 @@ demo_legend() {  # temporary folder
         protocol=2.00
         [[ $bus == 0x0056656C6D6F72* ]] && protocol=1.00
         [[ $items == *loader=* ]] && upgradable=$mac
-        printf '  %s  %-14s protocol %s  %4s kbit/s  %s\n' "$mac" "$address" "$protocol" "$bitrate" "$note"
+        printf '  %s  %-14s protocol %s  %4s kbit/s%s\n' \
+            "$mac" "$address" "$protocol" "$bitrate" "${note:+  $note}"
     done
     echo "The PC's side: 198.51.100.1/24 and 203.0.113.1/25 to the bridges, 203.0.113.129/25 to"
     echo "the link where a bridge's boot loader runs after a Reset."

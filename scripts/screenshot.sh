@@ -42,17 +42,23 @@ wait_for_log() {  # extended regular expression
     return 1
 }
 
-# The shown window with exactly this title, waited for up to 10 s.
+# The shown window with exactly this title, waited for up to 30 s.
 find_window() {  # title
-    in_pc timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | sed -n 1p
+    if ! in_pc timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | sed -n 1p; then
+        echo "no window '$1' appeared; the program wrote:" >&2
+        cat "$scratch/program.log" >&2
+        return 1
+    fi
 }
 
 # Clicks a point of a window given in the dialog units of its template.
 click() {  # window, template width, template height, x, y
-    local X Y WIDTH HEIGHT
-    eval "$(in_pc xdotool getwindowgeometry --shell "$1")"
-    # Relative to the window: under a window manager the reported X and Y miss the frame.
-    in_pc xdotool mousemove --window "$1" $(($4 * WIDTH / $2)) $(($5 * HEIGHT / $3)) click 1
+    local geometry width height
+    geometry=$(in_pc xdotool getwindowgeometry --shell "$1")
+    width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+    height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+    # Relative to the window: under a window manager its reported position misses the frame.
+    in_pc xdotool mousemove --window "$1" $(($4 * width / $2)) $(($5 * height / $3)) click 1
 }
 
 # Writes the window with its frame to a file, the mouse away so that nothing shows a hover.
@@ -68,17 +74,20 @@ head -c 262144 /dev/urandom >"$scratch/demo-firmware.kbf"
 demo_network_start build/tools/bridge-sim/orvanel-bridge-sim "$scratch/demo-firmware.kbf" \
     "$scratch/bridges.log"
 
-ip netns exec "$demo_pc" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+# Xvfb picks a free display and writes its number once it takes connections.
+ip netns exec "$demo_pc" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$scratch/display" 2>/dev/null &
 started+=($!)
 for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 display=$(head -n 1 "$scratch/display")
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 ip netns exec "$demo_pc" openbox >/dev/null 2>&1 &
 started+=($!)
 # From inside the folder: the command line takes the firmware file by a relative path.
 program=$PWD/build/src/ui/orvanel
 (cd "$scratch" && HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch" \
-    exec ip netns exec "$demo_pc" "$program" demo-firmware.kbf >/dev/null 2>&1) &
+    exec ip netns exec "$demo_pc" "$program" demo-firmware.kbf >program.log 2>&1) &
 started+=($!)
 
 # The main window (432 by 178 units): the first bridge, whose static address is switched on,
@@ -95,8 +104,9 @@ wait_for_log "reply $first data 57"
 mkdir -p docs
 shoot "$main" docs/main-window.png
 
-# The upgradable bridge, two lines down in the list that has the focus now; Load Firmware; then the loader window (240 by 175
-# units) takes the boot link's free address, octet by octet, and loads.
+# The upgradable bridge, two lines down in the list that has the focus now; Load Firmware;
+# then the loader window (240 by 175 units) takes the boot link's free address, octet by
+# octet, and loads.
 upgradable=$(cut -d'|' -f2 <<<"${demo_bridges[2]}")
 in_pc xdotool key Down Down
 wait_for_log "reply $upgradable data 57"

@@ -73,6 +73,17 @@ QRect FittedPlace(const QLabel& label, QRect place) {
     return place;
 }
 
+// The frame's top line runs through the middle of the title, where the template expects it
+// (Qt's own styles draw it a whole line lower, across the first controls inside); the title
+// starts a character's width in.
+QString GroupBoxStyle(const DialogUnits& units) {
+    return QString("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; "
+                   "margin-top: %1px; }"
+                   "QGroupBox::title { subcontrol-origin: margin; left: %2px; padding: 0 2px; }")
+        .arg(units.Y(kLineUnits / 2))
+        .arg(units.X(4));
+}
+
 QFont DialogFont() {
     QFont font = QApplication::font();
     font.setPointSize(8);
@@ -199,7 +210,10 @@ void QtDialog::Build(const DialogTemplate& dialog) {
         }
         widget->setEnabled(!(c.style & kDisabled));
         widget->setVisible(!(c.style & kHidden));
-        if (c.kind == ControlKind::GroupBox) widget->lower();
+        if (c.kind == ControlKind::GroupBox) {
+            widget->lower();
+            widget->setStyleSheet(GroupBoxStyle(units));
+        }
         if (c.kind == ControlKind::Icon)
             static_cast<QLabel*>(widget)->setPixmap(windowIcon().pixmap(widget->size()));
         if (c.style & kTabStop) {
