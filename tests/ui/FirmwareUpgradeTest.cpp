@@ -15,6 +15,7 @@
 #include "Ipv4.h"
 #include "LoaderControls.h"
 #include "LoaderTemplate.h"
+#include "Socket.h"
 #include "SpawnedProcess.h"
 #include "WindowHarness.h"
 
@@ -213,6 +214,61 @@ TEST_F(FirmwareUpgrade, CloseDuringATransferAndShowAgain) {
     EXPECT_EQ(Status(), "Idle");
     EXPECT_EQ(qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar))->value(), 0);
     EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
+}
+
+// The bridge vanishes in the middle of a transfer, its boot loader with it: the loader stands
+// at the last block it sent until the user aborts; then a new upgrade, with the bridge back
+// and its power cycled by hand, goes through.
+TEST_F(FirmwareUpgrade, ABridgeThatVanishesMidTransferCanBeAbortedAndUpgradedAgain) {
+    StartBridge("version=103,drop-ack=20");
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Loading, block 20/57..."; }, 30s)) << Status().toStdString();
+    simulator.reset();  // the simulator ends, and the boot loader it started ends with it
+    EXPECT_EQ(Status(), "Loading, block 20/57...");
+    Click(*loaderWindow, kLoadButton);  // Abort
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
+    EXPECT_EQ(qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar))->value(), 0);
+
+    loaderWindow->hide();
+    boxes.answers.push_back(QMessageBox::Yes);
+    Click(*mainWindow, kLoadFirmwareButton, Qt::ShiftModifier);  // manual mode: no restart to send
+    ASSERT_TRUE(loaderWindow->isVisible());
+    statuses.clear();
+    Load();
+    SpawnedProcess bootLoader(bootHost, {BRIDGE_SIMULATOR, "--boot-loader",
+                                         "device=" + bootDevice + ",image=" + image + ",mac=" + kMac});
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
+    EXPECT_EQ(boxes.Texts(), QStringList({"No bridge has been selected for programming.\nDo you want to continue?\n"
+                                          "(Manual reset of bridge is required)"}));
+}
+
+// Another program holds port 67: the status says so and the server waits. Once the port is
+// free, Abort and Load serve the boot loader that has been asking all along.
+TEST_F(FirmwareUpgrade, Port67HeldByAnotherProgram) {
+    platform::Socket holder = platform::Socket::Udp();
+    ASSERT_TRUE(holder.Bind(0, 67));  // as a DHCP server would: every device of the PC
+    StartBridge("version=102,build=12");  // manual reset: the user starts the boot loader
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    EXPECT_EQ(Status(), "Port 67 in use");
+    EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Abort");
+    SpawnedProcess bootLoader(bootHost, {BRIDGE_SIMULATOR, "--boot-loader",
+                                         "device=" + bootDevice + ",image=" + image + ",mac=" + kMac});
+    ASSERT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " request").empty());
+
+    holder.Close();
+    Click(*loaderWindow, kLoadButton);  // Abort
+    EXPECT_EQ(Status(), "Idle");
+    statuses.clear();
+    Load();
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    EXPECT_EQ(statuses.front(), "Waiting for Bridge...");
+    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
 }
 
 // Every text the guide's "Using Orvanel" part puts in quotes: the names of controls,
