@@ -31,7 +31,9 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
 
 echo "== ThreadSanitizer"
 build build-tsan "-fsanitize=thread -fno-omit-frame-pointer" -DORVANEL_BENCHMARKS=OFF
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
+# Qt's own event dispatcher instead of GLib's: GLib's memory allocator hands blocks between
+# threads out of the sanitizer's sight, and GLib is not Qt; the other two runs keep GLib's.
+QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
 
 bash scripts/test-package.sh
