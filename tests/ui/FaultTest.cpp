@@ -57,36 +57,47 @@ protected:
     std::string firstLink;  // the PC's end
 };
 
+// The PC's link to the first bridge goes while that bridge is shown, and comes back later.
 TEST_F(TwoLinks, ALinkRemovedAndBroughtBackIsFollowedByRefresh) {
-    auto first = StartBridges(
-        firstHost, {"mac=00-50-C2-00-01-01,address=198.51.100.2,static=10.0.1.1,switch=1"});
-    auto second = StartBridges(
+    const std::string firstMac = "00-50-C2-00-01-01";
+    const auto first =
+        StartBridges(firstHost, {"mac=" + firstMac + ",address=198.51.100.2,static=10.0.1.1,switch=1"});
+    const auto second = StartBridges(
         secondHost, {"mac=00-50-C2-00-02-02,address=203.0.113.2,static=10.0.2.2,switch=1"});
     MessageBoxes boxes;
     Open();
-    SelectAndRead("00-50-C2-00-01-01", 2);
+    SelectAndRead(QString::fromStdString(firstMac), 2);
 
+    // A store to the bridge at once: its interface is gone, which the transport's error says.
     pc.Ip("link del " + firstLink);
-    // The window runs on: the bridge behind the link ages out with its fields, the other stays.
-    ASSERT_TRUE(ProcessUntil([&] { return Lines() == QStringList{"MAC: 00-50-C2-00-02-02"}; }));
-    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "");
+    dialog->SetText(kBitRateCombo, "125");
+    Click(kStoreBitRateButton);
+    ASSERT_TRUE(ProcessUntil([&] { return !boxes.seen.empty(); }));
+    EXPECT_EQ(boxes.seen[0].title, "Orvanel");
+    EXPECT_EQ(boxes.seen[0].text, "Could not bind to interface: 198.51.100.1\nError: 99");
+    // Discovery restarted on the link that is left.
+    SelectAndRead("00-50-C2-00-02-02");
     Click(kRefreshButton);
     SelectAndRead("00-50-C2-00-02-02");
     EXPECT_EQ(dialog->Address(kStaticIpAddress), platform::ParseIpv4("10.0.2.2"));
-    // The gone bridge's heartbeats, every 100 ms, cannot come back without its link.
-    ProcessUntil([] { return false; }, 400ms);
-    EXPECT_EQ(Lines(), QStringList{"MAC: 00-50-C2-00-02-02"});
 
-    // A new link with the same address.
+    // A new link with the same address: the bridge is back, its bit rate as it was.
     PlugInFirstLink();
     lab.WaitForCarriers();
     Click(kRefreshButton);
-    SelectAndRead("00-50-C2-00-01-01", 2);
+    SelectAndRead(QString::fromStdString(firstMac), 2);
     EXPECT_EQ(dialog->Address(kStaticIpAddress), platform::ParseIpv4("10.0.1.1"));
     EXPECT_EQ(dialog->Address(kLocalInterfaceIp), platform::ParseIpv4("198.51.100.1"));
-    SelectAndRead("00-50-C2-00-02-02", 2);
+    EXPECT_EQ(dialog->Text(kBitRateCombo), "500");
+    EXPECT_EQ(CountLines(*first, "request " + firstMac + " flags 40 length 3"), 0u);
+
+    // Gone again with nobody acting: the bridge ages out with its fields, the other stays.
+    pc.Ip("link del " + firstLink);
+    ASSERT_TRUE(ProcessUntil([&] { return Lines() == QStringList{"MAC: 00-50-C2-00-02-02"}; }));
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "");
+    SelectAndRead("00-50-C2-00-02-02");
     EXPECT_EQ(dialog->Address(kStaticIpAddress), platform::ParseIpv4("10.0.2.2"));
-    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(boxes.seen.size(), 1) << boxes.Texts().join("|").toStdString();
 }
 
 // --- A bridge that resets its connection ----------------------------------------------------
