@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
+#include <sstream>
 
 #include "FrameData.h"
 #include "GroupFlood.h"
@@ -60,8 +62,8 @@ protected:
 // The PC's link to the first bridge goes while that bridge is shown, and comes back later.
 TEST_F(TwoLinks, ALinkRemovedAndBroughtBackIsFollowedByRefresh) {
     const std::string firstMac = "00-50-C2-00-01-01";
-    const auto first =
-        StartBridges(firstHost, {"mac=" + firstMac + ",address=198.51.100.2,static=10.0.1.1,switch=1"});
+    const auto first = StartBridges(
+        firstHost, {"mac=" + firstMac + ",address=198.51.100.2,static=10.0.1.1,switch=1"});
     const auto second = StartBridges(
         secondHost, {"mac=00-50-C2-00-02-02,address=203.0.113.2,static=10.0.2.2,switch=1"});
     MessageBoxes boxes;
@@ -356,7 +358,11 @@ const UnwritableCase kUnwritable[] = {
 };
 
 class UnwritableSettings : public SettingsFileFaults,
-                           public testing::WithParamInterface<UnwritableCase> {};
+                           public testing::WithParamInterface<UnwritableCase> {
+protected:
+    // What a test that failed before lifting the block left beside the folder.
+    ~UnwritableSettings() override { fs::remove_all(folder + ".aside"); }
+};
 
 // "Set as active" stores nothing and says nothing; the marks follow what the window reads
 // back, which is nothing. Once the place is writable again the store works.
