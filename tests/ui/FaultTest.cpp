@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +12,7 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "FrameData.h"
 #include "GroupFlood.h"
@@ -327,6 +333,18 @@ void WriteText(const std::string& path, const std::string& text) {
     file << text;
 }
 
+// Sets or clears the immutable attribute: nobody, root included, may then change the file or
+// folder, nor add to or remove from the folder.
+void SetImmutable(const std::string& path, bool immutable) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    if (!set) throw std::runtime_error("cannot change the immutable attribute of " + path);
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
@@ -355,27 +373,42 @@ const UnwritableCase kUnwritable[] = {
          fs::remove(folder);
          fs::rename(folder + ".aside", folder);
      }},
+    {"FolderIsImmutable",
+     [](const std::string& file) { SetImmutable(fs::path(file).parent_path(), true); },
+     [](const std::string& file) { SetImmutable(fs::path(file).parent_path(), false); }},
 };
 
 class UnwritableSettings : public SettingsFileFaults,
                            public testing::WithParamInterface<UnwritableCase> {
 protected:
-    // What a test that failed before lifting the block left beside the folder.
-    ~UnwritableSettings() override { fs::remove_all(folder + ".aside"); }
+    ~UnwritableSettings() override {
+        if (blocked) GetParam().lift(path());  // the test failed meanwhile
+    }
+    void Block() {
+        GetParam().block(path());
+        blocked = true;
+    }
+    void Lift() {
+        blocked = false;
+        GetParam().lift(path());
+    }
+
+    bool blocked = false;
 };
 
 // "Set as active" stores nothing and says nothing; the marks follow what the window reads
-// back, which is nothing. Once the place is writable again the store works.
+// back, which is nothing: a key that cannot be written counts as missing, even where the file
+// can still be read. Once the place is writable again the store works.
 TEST_P(UnwritableSettings, SetAsActiveStoresNothingUntilThePlaceIsWritableAgain) {
     ASSERT_NO_FATAL_FAILURE(StartWithFirstActive());
     const std::string before = SettingsText();
-    GetParam().block(path());
+    Block();
     Select(kSecond, 2);
     Click(kSetActiveButton);
     Settle();
     EXPECT_EQ(Lines(), QStringList({QString("MAC: ") + kFirst, QString("MAC: ") + kSecond}));
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
-    GetParam().lift(path());
+    Lift();
     EXPECT_EQ(SettingsText(), before);
     for (const auto& entry : fs::directory_iterator(folder))  // no temporary file left behind
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
