@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <cerrno>
+
 #include "ClientFixture.h"
-#include "SpawnedProcess.h"
 #include "FrameData.h"
+#include "Socket.h"
+#include "SpawnedProcess.h"
 
 namespace orvanel {
 namespace {
@@ -76,6 +81,36 @@ TEST_F(SimulatedBridge, AnswersQueriesWithItsSettingsAndAppliesStores) {
         return IsHeartbeat(p) && (p.dataWord() & 0xFFFF) == DataWord({0x01, 0xF4});
     });
     EXPECT_TRUE(changed);
+}
+
+// With reset=once the bridge reads the first connection's request and ends the connection
+// with a reset, not an orderly close; the next connection is answered.
+TEST_F(TwoLinks, ABridgeThatResetsOnceAbortsOnlyItsFirstConnection) {
+    SpawnedProcess simulator{b1, {BRIDGE_SIMULATOR, "--bridge",
+                                  "mac=AA-BB-CC-00-00-06,address=198.51.100.2,reset=once"}};
+    ASSERT_FALSE(simulator.WaitForLine("ready").empty());
+    ScopedNetns inPc{pc};
+    std::vector<uint8_t> request = {0, 0, 0, 1, 0, 0, 0, 1};  // the connection tag
+    const auto message = EncodeFrames(std::vector{CanFrame(1, false, 6, DataWord({0x17}))},
+                                      kOwnBusId, 0x0A0B, true, true);
+    request.insert(request.end(), message.begin(), message.end());
+    for (const bool resets : {true, false}) {
+        SCOPED_TRACE(resets ? "first connection" : "second connection");
+        platform::Socket socket = platform::Socket::Tcp();
+        ASSERT_TRUE(socket.Connect(Ip("198.51.100.2"), 4876, std::chrono::seconds(2)));
+        ASSERT_EQ(socket.Send(request.data(), request.size()), static_cast<long>(request.size()));
+        pollfd readable = {socket.descriptor(), POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 5000), 1);
+        uint8_t reply[64];
+        const long count = socket.Receive(reply, sizeof reply);
+        if (resets) {
+            EXPECT_EQ(count, -1);
+            EXPECT_EQ(platform::LastSocketError(), ECONNRESET);
+            EXPECT_FALSE(simulator.WaitForLine("aborted AA-BB-CC-00-00-06 from 198.51.100.1").empty());
+        } else {
+            EXPECT_EQ(count, static_cast<long>(kHeaderSize + kFrameSize));
+        }
+    }
 }
 
 }  // namespace

@@ -23,31 +23,9 @@ constexpr const char* kGiveUp = "Failed to read bridge settings or out of date f
 // request a bridge receives, so the bytes on the wire are checked from the bridge's side.
 class BridgeSettings : public BridgesOnOneLink {
 protected:
-    void Start(std::vector<std::string> bridges) {
-        std::vector<std::string> command = {BRIDGE_SIMULATOR};
-        for (auto& bridge : bridges) {
-            command.push_back("--bridge");
-            command.push_back(bridge + ",period=100");
-        }
-        simulator = std::make_unique<SpawnedProcess>(bridgesHost, command);
-        for (size_t i = 0; i < bridges.size(); ++i) ASSERT_FALSE(simulator->WaitForLine("ready").empty());
+    void Start(const std::vector<std::string>& bridges) {
+        simulator = StartBridges(bridgesHost, bridges);
         Open();
-    }
-    // Waits until the list holds `count` bridges, then selects the one with this MAC.
-    void Select(const QString& mac, int count = 1) {
-        Settle();
-        ASSERT_TRUE(ProcessUntil([&] { return list()->count() == count; }));
-        const int row = static_cast<int>(Lines().indexOf(QRegularExpression("MAC: " + mac + ".*")));
-        ASSERT_GE(row, 0) << mac.toStdString();
-        list()->setCurrentRow(row);
-    }
-    // Selects and waits for the bridge's static-IP reply.
-    void SelectAndRead(const QString& mac, int count = 1) {
-        Select(mac, count);
-        ASSERT_TRUE(ProcessUntil([&] { return dialog->IsEnabled(kStaticIpCheck); }));
-    }
-    void Click(int id, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog->control(id)), Qt::LeftButton, modifiers);
     }
     bool ReplyTimerRunning() const {
         auto* timer = dialog->findChild<QTimer*>("timer 1");

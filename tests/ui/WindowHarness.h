@@ -2,7 +2,7 @@
 
 // What the tests of the real windows share: running the window thread's events until a
 // condition holds, heartbeats as bridges send them, message boxes recorded and answered,
-// and the main window on a PC with one link to a host of bridges.
+// the main window on a PC of a test network, and simulated bridges.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <array>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "COrvanelDlg.h"
@@ -30,6 +33,7 @@
 #include "QtDialog.h"
 #include "RecordingLoader.h"
 #include "RegistryFile.h"
+#include "SpawnedProcess.h"
 
 namespace orvanel::test {
 
@@ -137,16 +141,11 @@ private:
     QPointer<QMessageBox> answered_;
 };
 
-// The real main window on a PC (198.51.100.1) with one link to a host of bridges
-// (198.51.100.2 to .9), with a settings file of its own. The test opens the window.
-class BridgesOnOneLink : public testing::Test {
+// The real main window on a PC of a test network, with a settings file of its own. The
+// derived fixture builds the network; the test opens the window.
+class MainWindowInLab : public testing::Test {
 protected:
-    BridgesOnOneLink() {
-        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
-        for (int i = 3; i <= 9; ++i) bridgesHost.Ip("addr add 198.51.100." + std::to_string(i) + "/24 dev vb0");
-        lab.WaitForCarriers();
-    }
-    ~BridgesOnOneLink() override {
+    ~MainWindowInLab() override {
         if (dialog && dialog->isVisible()) logic->OnCancel();
         dialog.reset();
         logic.reset();
@@ -169,6 +168,22 @@ protected:
         for (int i = 0; i < list()->count(); ++i) lines << list()->item(i)->text();
         return lines;
     }
+    // Waits until the list holds `count` bridges, then selects the one with this MAC.
+    void Select(const QString& mac, int count = 1) {
+        Settle();
+        ASSERT_TRUE(ProcessUntil([&] { return list()->count() == count; }));
+        const int row = static_cast<int>(Lines().indexOf(QRegularExpression("MAC: " + mac + ".*")));
+        ASSERT_GE(row, 0) << mac.toStdString();
+        list()->setCurrentRow(row);
+    }
+    // Selects and waits for the bridge's static-IP reply.
+    void SelectAndRead(const QString& mac, int count = 1) {
+        Select(mac, count);
+        ASSERT_TRUE(ProcessUntil([&] { return dialog->IsEnabled(kStaticIpCheck); }));
+    }
+    void Click(int id, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog->control(id)), Qt::LeftButton, modifiers);
+    }
     std::string SettingsText() const {
         std::ifstream file(folder + "/Orvanel.reg");
         std::stringstream text;
@@ -178,13 +193,39 @@ protected:
 
     NetLab lab;
     NetNamespace& pc = lab.AddHost();
-    NetNamespace& bridgesHost = lab.AddHost();
     ScopedNetns inPc{pc};
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     RecordingLoader loader;
     std::unique_ptr<COrvanelDlg> logic = std::make_unique<COrvanelDlg>(store, loader);
     std::unique_ptr<QtDialog> dialog;
+};
+
+// Simulated bridges in one host of the network, each given as its "--bridge" items and sending
+// a heartbeat every 100 ms; returns once every bridge is ready.
+inline std::unique_ptr<SpawnedProcess> StartBridges(const NetNamespace& host,
+                                                    const std::vector<std::string>& bridges) {
+    std::vector<std::string> command = {BRIDGE_SIMULATOR};
+    for (const auto& bridge : bridges) {
+        command.push_back("--bridge");
+        command.push_back(bridge + ",period=100");
+    }
+    auto simulator = std::make_unique<SpawnedProcess>(host, command);
+    for (size_t i = 0; i < bridges.size(); ++i)
+        if (simulator->WaitForLine("ready").empty()) throw std::runtime_error("the bridges did not start");
+    return simulator;
+}
+
+// The PC (198.51.100.1) with one link to a host of bridges (198.51.100.2 to .9).
+class BridgesOnOneLink : public MainWindowInLab {
+protected:
+    BridgesOnOneLink() {
+        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
+        for (int i = 3; i <= 9; ++i) bridgesHost.Ip("addr add 198.51.100." + std::to_string(i) + "/24 dev vb0");
+        lab.WaitForCarriers();
+    }
+
+    NetNamespace& bridgesHost = lab.AddHost();
 };
 
 }  // namespace orvanel::test

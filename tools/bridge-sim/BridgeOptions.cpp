@@ -52,6 +52,10 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             options.silent = true;
         } else if (item.text == "close") {
             options.closeOnRequest = true;
+        } else if (item.text == "reset") {
+            options.reset = BridgeOptions::Reset::Always;
+        } else if (item.text == "reset=once") {
+            options.reset = BridgeOptions::Reset::Once;
         } else if (item.key == "loader") {
             // A device name never holds a colon; a path may.
             const size_t colon = item.value.rfind(':');

@@ -23,6 +23,9 @@ struct BridgeOptions {
     std::chrono::milliseconds late{0};
     bool answerSecond = false;  // ignores the first query of each command code
     bool closeOnRequest = false;
+    // Aborts the connection on a request (the PC gets a reset): never, on the first request
+    // only, or on every one.
+    enum class Reset { Never, Once, Always } reset = Reset::Never;
 
     // A Reset starts the boot loader inside this network namespace (a path such as
     // /proc/PID/fd/N) with these --boot-loader items; without one a Reset is only logged.

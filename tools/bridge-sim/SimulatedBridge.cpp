@@ -1,5 +1,7 @@
 #include "SimulatedBridge.h"
 
+#include <utility>
+
 #include "DatagramCodec.h"
 #include "EventLog.h"
 #include "FlagByte.h"
@@ -46,6 +48,9 @@ CanFrame FrameOf(uint32_t identifier, const std::array<uint8_t, 8>& data) {
 SimulatedBridge::Outcome SimulatedBridge::Handle(const CanFrame& frame) {
     if (frame.identifier() != kConfigurationIdentifier) return {};
     if (settings_.closeOnRequest) return {.closeConnection = true};
+    if (settings_.reset == BridgeOptions::Reset::Always ||
+        (settings_.reset == BridgeOptions::Reset::Once && !std::exchange(hasReset_, true)))
+        return {.abortConnection = true};
     const std::array<uint8_t, 8> data = frame.data();
     if (data[0] & kStoreBit) return Store(data);
     return Query(data[0]);

@@ -24,6 +24,7 @@ public:
     struct Outcome {
         std::optional<CanFrame> reply = std::nullopt;
         bool closeConnection = false;
+        bool abortConnection = false;  // closed with a reset instead
         std::string event = "";  // a log line for what the frame did beyond the usual, or empty
         bool reset = false;      // the bridge restarts
     };
@@ -43,6 +44,7 @@ private:
 
     BridgeOptions settings_;
     std::set<uint8_t> queriedCodes_;
+    bool hasReset_ = false;
 };
 
 }  // namespace orvanel::bridgesim

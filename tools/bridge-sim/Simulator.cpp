@@ -126,6 +126,7 @@ void Simulator::Receive(uint64_t id) {
             pendingReplies_.push_back(
                 {Clock::now() + bridge.state.settings().late, id, *outcome.reply});
         if (outcome.closeConnection) return Close(id);
+        if (outcome.abortConnection) return Abort(id);
     }
 }
 
@@ -144,6 +145,16 @@ void Simulator::Reply(uint64_t id, const CanFrame& frame) {
 void Simulator::Close(uint64_t id) {
     const auto found = connections_.find(id);
     LogLine("closed " + bridges_[found->second.bridge].mac + " from " +
+            platform::FormatIpv4(found->second.peer));
+    connections_.erase(found);
+}
+
+// A zero linger time makes the close send a reset instead of the orderly end.
+void Simulator::Abort(uint64_t id) {
+    const auto found = connections_.find(id);
+    const linger abort{1, 0};
+    setsockopt(found->second.socket.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    LogLine("aborted " + bridges_[found->second.bridge].mac + " from " +
             platform::FormatIpv4(found->second.peer));
     connections_.erase(found);
 }

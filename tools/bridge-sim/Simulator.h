@@ -59,6 +59,7 @@ private:
     void Receive(uint64_t connection);
     void Reply(uint64_t connection, const CanFrame& frame);
     void Close(uint64_t connection);
+    void Abort(uint64_t connection);
     void StartBootLoader(Bridge& bridge);
     void EndBootLoader(Bridge& bridge);
 

@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "  mac=AA-BB-CC-00-00-05  address=198.51.100.2   (both required)\n"
     "  bitrate=500  bus=0x0056656C6D6F7260  version=103  build=1\n"
     "  static=0.0.0.0  switch=0  period=250\n"
-    "  silent  late=MS  answer=second  close\n"
+    "  silent  late=MS  answer=second  close  reset  reset=once\n"
     "  loader=NETNS:DEV  image=FILE   (on Reset, the boot loader runs in NETNS on DEV)\n"
     "  drop-ack=N  repeat-ack=N       (passed on to the boot loader)\n"
     "--boot-loader ITEMS play one boot loader, separated by commas:\n"
