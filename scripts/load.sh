@@ -67,8 +67,8 @@ ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() {  # pid: user and system time of all its threads, in clock ticks
     sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
 }
-wakeups() {  # pid: voluntary context switches of all its threads: each is a sleep and a wake-up
-    cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'
+wakeups() {  # status files: voluntary context switches of those threads, each a sleep and a wake-up
+    cat "$@" | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'
 }
 udp_counter() {  # name: the PC namespace's UDP counter of that name
     ip netns exec "$pc" cat /proc/net/snmp |
@@ -81,6 +81,10 @@ socket_drops() {  # datagrams that the PC's UDP sockets dropped, all together
 link_drops() {  # dropped packets of both ends of the link, both directions
     { ip -n "$pc" -s -j link show dev bridges; ip -n "$bridges" -s -j link show dev pc; } |
         grep -o '"dropped":[0-9]*' | awk -F: '{ n += $2 } END { print n + 0 }'
+}
+all_drops() {  # every drop counter of the PC's side, added up
+    local counted=$(($(udp_counter InErrors) + $(udp_counter RcvbufErrors)))
+    echo $((counted + $(socket_drops) + $(link_drops)))
 }
 percent() {  # ticks, seconds
     awk -v t="$1" -v s="$2" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
@@ -105,7 +109,8 @@ start_program() {
 start_simulator() {  # further items for each bridge
     local arguments=() i
     for i in 1 2 3 4; do
-        arguments+=(--bridge "mac=02-4C-4F-00-00-0$i,address=198.51.100.1$i,bus=0x0056656CFDD6000$i$1")
+        arguments+=(--bridge
+                    "mac=02-4C-4F-00-00-0$i,address=198.51.100.1$i,bus=0x0056656CFDD6000$i$1")
     done
     : >"$folder/simulator.log"
     ip netns exec "$bridges" "$simulator_file" "${arguments[@]}" >"$folder/simulator.log" 2>&1 &
@@ -120,26 +125,35 @@ start_simulator() {  # further items for each bridge
 }
 
 # What the stopped simulator's bridges sent to the group, from their "sent" lines: heartbeats
-# and datagrams of bus frames together, then the heartbeats alone.
+# and datagrams of bus frames together, the heartbeats alone, the bus frames, and the
+# datagrams that could not go.
 simulator_sent() {
-    awk '/^sent / { d += $4 + $6; h += $4 } END { print d + 0, h + 0 }' "$folder/simulator.log"
+    awk '/^sent / { d += $4 + $6; h += $4; f += $8; u += $10 }
+         END { print d + 0, h + 0, f + 0, u + 0 }' "$folder/simulator.log"
 }
 
-# One line of the table: the program's CPU time in % of one core, its wake-ups a second, and
-# the simulator's CPU time, over the measuring time.
+per_second() {  # count, seconds
+    awk -v n="$1" -v s="$2" 'BEGIN { printf "%.1f", n / s }'
+}
+
+# One line of the table over the measuring time: the program's CPU time in % of one core, the
+# wake-ups a second of all its threads and of its window thread (the main thread), and the
+# simulator's CPU time.
 measure() {  # what
-    local ticks wakes sim_ticks=0
+    local ticks wakes window_wakes sim_ticks=0
     ticks=$(cpu_ticks "$program")
-    wakes=$(wakeups "$program")
+    wakes=$(wakeups /proc/"$program"/task/*/status)
+    window_wakes=$(wakeups /proc/"$program"/status)
     [ -z "$simulator" ] || sim_ticks=$(cpu_ticks "$simulator")
     sleep "$seconds"
     kill -0 "$program" 2>/dev/null || { echo "the program ended under load" >&2; exit 1; }
-    local cpu wakes_per_second sim=-
+    local cpu sim=-
     cpu=$(percent $(($(cpu_ticks "$program") - ticks)) "$seconds")
-    wakes_per_second=$(awk -v n=$(($(wakeups "$program") - wakes)) -v s="$seconds" 'BEGIN { printf "%.1f", n / s }')
+    wakes=$(per_second $(($(wakeups /proc/"$program"/task/*/status) - wakes)) "$seconds")
+    window_wakes=$(per_second $(($(wakeups /proc/"$program"/status) - window_wakes)) "$seconds")
     [ -z "$simulator" ] || sim=$(percent $(($(cpu_ticks "$simulator") - sim_ticks)) "$seconds")
-    printf '%-32s %6s %12s %10s\n' "$1" "$cpu" "$wakes_per_second" "$sim"
-    printf '%s\t%s\t%s\n' "$1" "$cpu" "$wakes_per_second" >>"$folder/table"
+    printf '%-32s %6s %12s %10s %10s\n' "$1" "$cpu" "$wakes" "$window_wakes" "$sim"
+    printf '%s\t%s\t%s\t%s\n' "$1" "$cpu" "$wakes" "$window_wakes" >>"$folder/table"
 }
 
 # Runs the simulator with the items for the measuring time, then checks that the program read
@@ -147,24 +161,26 @@ measure() {  # what
 measure_with_bridges() {  # what, items
     local read_before drops_before
     read_before=$(udp_counter InDatagrams)
-    drops_before=$(($(udp_counter InErrors) + $(udp_counter RcvbufErrors) + $(socket_drops) + $(link_drops)))
+    drops_before=$(all_drops)
     start_simulator "$2"
     sleep 2  # listed
     measure "$1"
     stop "$simulator"
     simulator=
-    local sent heartbeats read drops
-    read -r sent heartbeats < <(simulator_sent)
+    local sent heartbeats frames unsent read drops
+    read -r sent heartbeats frames unsent < <(simulator_sent)
     sleep 1  # the last datagrams on their way are read
     read=$(($(udp_counter InDatagrams) - read_before))
-    drops=$(($(udp_counter InErrors) + $(udp_counter RcvbufErrors) + $(socket_drops) + $(link_drops) - drops_before))
-    printf '  sent %d datagrams (%d heartbeats), the program read %d, drops %d\n' \
-        "$sent" "$heartbeats" "$read" "$drops" | tee -a "$folder/losses"
+    drops=$(($(all_drops) - drops_before))
+    printf '  sent %d datagrams (%d heartbeats, %d bus frames, %d unsent), ' \
+        "$sent" "$heartbeats" "$frames" "$unsent" | tee -a "$folder/losses"
+    printf 'the program read %d, drops %d\n' "$read" "$drops" | tee -a "$folder/losses"
 }
 
 for run in $(seq "$runs"); do
-    echo "== run $run of $runs, $seconds s each, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-    printf '%-32s %6s %12s %10s\n' "" "CPU %" "wake-ups/s" "sim CPU %"
+    echo "== run $run of $runs, $seconds s each, $(nproc) cores," \
+        "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '%-32s %6s %12s %10s %10s\n' "" "CPU %" "wake-ups/s" "of window" "sim CPU %"
     start_program
     sleep 2  # past its start-up
     measure "no bridge"
@@ -175,11 +191,13 @@ for run in $(seq "$runs"); do
 done
 
 every_run() {  # what, column of the table: that figure of every run, lowest first
-    awk -F'\t' -v what="$1" -v n="$2" '$1 == what { print $n }' "$folder/table" | sort -n | paste -sd' '
+    awk -F'\t' -v what="$1" -v n="$2" '$1 == what { print $n }' "$folder/table" |
+        sort -n | paste -sd' '
 }
-echo "== every run, lowest first: program CPU % | wake-ups a second"
+echo "== every run, lowest first: program CPU % | wake-ups a second | of the window thread"
 for what in "no bridge" "4 bridges, heartbeats only" "4 bridges, $traffic frames/s each"; do
-    printf '%-32s %s | %s\n' "$what" "$(every_run "$what" 2)" "$(every_run "$what" 3)"
+    printf '%-32s %s | %s | %s\n' "$what" "$(every_run "$what" 2)" "$(every_run "$what" 3)" \
+        "$(every_run "$what" 4)"
 done
 echo "== datagrams sent and read"
 cat "$folder/losses"
