@@ -37,9 +37,10 @@ BusTraffic::Clock::time_point BusTraffic::next() const {
     // The moment the bus completes the frame after the last one taken.
     const uint64_t frame = taken_ - framesBeforeStart_ + 1;
     const uint64_t rest = frame % rate_ * kNanosecondsPerSecond;
-    const auto produced = start_ + std::chrono::seconds(frame / rate_) +
-                          nanoseconds((rest + rate_ - 1) / rate_);
-    return std::max(lastSend_ + kGatherTime, std::chrono::time_point_cast<Clock::duration>(produced));
+    const auto produced =
+        start_ + std::chrono::seconds(frame / rate_) + nanoseconds((rest + rate_ - 1) / rate_);
+    return std::max(lastSend_ + kGatherTime,
+                    std::chrono::time_point_cast<Clock::duration>(produced));
 }
 
 std::vector<std::vector<CanFrame>> BusTraffic::TakeDue(Clock::time_point now) {
