@@ -3,9 +3,12 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 #include "ClientFixture.h"
 #include "FrameData.h"
+#include "GroupSender.h"
 #include "Socket.h"
 #include "SpawnedProcess.h"
 
@@ -111,6 +114,88 @@ TEST_F(TwoLinks, ABridgeThatResetsOnceAbortsOnlyItsFirstConnection) {
             EXPECT_EQ(count, static_cast<long>(kHeaderSize + kFrameSize));
         }
     }
+}
+
+// What a bridge says it has sent to the group, from its "sent" line.
+struct SentToGroup {
+    unsigned long long heartbeats = 0, datagrams = 0, frames = 0, unsent = 0;
+};
+std::optional<SentToGroup> ParseSent(const std::string& line) {
+    SentToGroup sent;
+    if (std::sscanf(line.c_str(), "sent %*s heartbeats %llu datagrams %llu frames %llu unsent %llu",
+                    &sent.heartbeats, &sent.datagrams, &sent.frames, &sent.unsent) != 4)
+        return std::nullopt;
+    return sent;
+}
+
+// What a listener on the PC's side heard of one bridge: heartbeats, and the bus's frames,
+// each checked to be the next one of the bus.
+struct HeardOnGroup {
+    SentToGroup counts;
+    size_t fullDatagrams = 0;
+    std::vector<std::string> faults;
+
+    void Take(const std::vector<uint8_t>& datagram) {
+        const auto packets = DecodeDatagram(datagram.data(), datagram.size(), true, 0, 0);
+        if (packets.size() == 1 && packets[0].bridgeMessage() && packets[0].identifier() == 0) {
+            ++counts.heartbeats;
+            return;
+        }
+        ++counts.datagrams;
+        if (packets.size() == kMaxFramesPerDatagram) ++fullDatagrams;
+        if (packets.empty() || datagram.size() != kHeaderSize + kFrameSize * packets.size())
+            faults.push_back("a datagram of " + std::to_string(datagram.size()) + " bytes");
+        for (const CanPacket& p : packets) {
+            const uint64_t n = counts.frames++;
+            if (p.bridgeMessage() || p.extended() || p.remote() || p.length() != 8 ||
+                p.busId() != kBridgeBus || p.clientId() != kBridgeMac ||
+                p.identifier() != 0x100 + n % 0x700 || p.dataWord() != n)
+                faults.push_back("frame " + std::to_string(n) + " with data word " +
+                                 std::to_string(p.dataWord()));
+        }
+    }
+};
+
+// The bus frames go paced, numbered without a gap, and after a stall the backlog follows at
+// once in full datagrams; the counts the bridge logs match what arrived.
+TEST_F(TwoLinks, SimulatedBusTrafficArrivesWholeAndIsCounted) {
+    GroupListener group(pc, "198.51.100.1");
+    SpawnedProcess simulator(b1, {BRIDGE_SIMULATOR, "--bridge",
+                                  "mac=AA-BB-CC-00-00-05,address=198.51.100.2,"
+                                  "bus=0x0056656CFDD60005,period=100,traffic=3000"});
+    ASSERT_FALSE(simulator.WaitForLine("ready AA-BB-CC-00-00-05").empty());
+    HeardOnGroup heard;
+    const auto hearUntil = [&](auto condition) {
+        for (int i = 0; i < 100000 && !condition(); ++i) {
+            const auto datagram = group.Receive(std::chrono::seconds(2));
+            if (!datagram) return false;
+            heard.Take(*datagram);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(hearUntil([&] { return heard.counts.frames >= 600 && heard.counts.heartbeats >= 2; }));
+
+    // Stopped until the link has been quiet for a while, the bridge owes hundreds of frames.
+    simulator.Signal(SIGSTOP);
+    while (const auto datagram = group.Receive(std::chrono::milliseconds(300))) heard.Take(*datagram);
+    simulator.Signal(SIGCONT);
+    ASSERT_TRUE(hearUntil([&] { return heard.fullDatagrams > 0; }));
+
+    simulator.Signal(SIGUSR1);
+    const auto sofar = ParseSent(simulator.WaitForLine("sent AA-BB-CC-00-00-05"));
+    ASSERT_TRUE(sofar);
+    // The report does not stop the bridge.
+    ASSERT_TRUE(hearUntil([&] { return heard.counts.frames > sofar->frames; }));
+    simulator.Signal(SIGTERM);
+    const auto sent = ParseSent(simulator.WaitForLine("sent AA-BB-CC-00-00-05"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(simulator.WaitForExit(), 0);
+    while (const auto datagram = group.Receive(std::chrono::milliseconds(200))) heard.Take(*datagram);
+    EXPECT_EQ(heard.counts.heartbeats, sent->heartbeats);
+    EXPECT_EQ(heard.counts.datagrams, sent->datagrams);
+    EXPECT_EQ(heard.counts.frames, sent->frames);
+    EXPECT_EQ(sent->unsent, 0u);
+    EXPECT_EQ(heard.faults, std::vector<std::string>());
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ SpawnedProcess::~SpawnedProcess() {
     close(output_);
 }
 
+void SpawnedProcess::Signal(int number) {
+    if (pid_ >= 0) kill(pid_, number);
+}
+
 std::optional<int> SpawnedProcess::WaitForExit(std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     int status = 0;

@@ -28,6 +28,8 @@ public:
     // lines that WaitForLine has yet to pass over stay where they are.
     bool HasLogged(const std::string& prefix,
                    std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // Sends the program a signal while it runs.
+    void Signal(int number);
     // The program's exit status once it has ended within the bound; nothing when it has not
     // (or was ended by a signal).
     std::optional<int> WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(5));

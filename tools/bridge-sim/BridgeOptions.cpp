@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "BootLoaderOptions.h"
+#include "BusTraffic.h"
 #include "Ipv4.h"
 #include "MacAddress.h"
 #include "OptionItems.h"
@@ -44,6 +45,8 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             options.staticSwitch = static_cast<uint8_t>(number(0, 15));
         } else if (item.key == "period") {
             options.period = std::chrono::milliseconds(number(10, kLongestDelayMs));
+        } else if (item.key == "traffic") {
+            options.traffic = static_cast<uint32_t>(number(0, BusTraffic::kMostFramesPerSecond));
         } else if (item.key == "late") {
             options.late = std::chrono::milliseconds(number(0, kLongestDelayMs));
         } else if (item.text == "answer=second") {

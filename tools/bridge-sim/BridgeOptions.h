@@ -18,6 +18,7 @@ struct BridgeOptions {
     uint32_t staticAddress = 0;
     uint8_t staticSwitch = 0;
     std::chrono::milliseconds period{250};
+    uint32_t traffic = 0;  // frames a second of its bus forwarded to the group; 0 for none
 
     bool silent = false;  // never answers queries
     std::chrono::milliseconds late{0};

@@ -46,7 +46,7 @@ Descriptor BoundSocket(int type, uint32_t address, uint16_t port) {
 
 }  // namespace
 
-Descriptor OpenHeartbeatSocket(uint32_t address) {
+Descriptor OpenGroupSocket(uint32_t address) {
     Descriptor socket = BoundSocket(SOCK_DGRAM, address, 0);
     Check(setsockopt(socket.get(), IPPROTO_IP, IP_MULTICAST_TTL, &kMulticastTtl,
                      sizeof kMulticastTtl),
@@ -58,7 +58,7 @@ Descriptor OpenHeartbeatSocket(uint32_t address) {
     return socket;
 }
 
-bool SendHeartbeat(const Descriptor& socket, const std::vector<uint8_t>& datagram) {
+bool SendToGroup(const Descriptor& socket, const std::vector<uint8_t>& datagram) {
     const sockaddr_in group =
         SocketAddress(platform::Ipv4FromOctets(239, 255, 60, 60), kBridgePort);
     const ssize_t sent = sendto(socket.get(), datagram.data(), datagram.size(), 0,

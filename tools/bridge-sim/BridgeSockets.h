@@ -11,10 +11,10 @@ namespace orvanel::bridgesim {
 // The sockets of one simulated bridge, all on the bridge's own address. Addresses are IPv4 in
 // network byte order. The Open functions throw std::runtime_error naming the failed step.
 
-// Sends heartbeats to the group from the address, with multicast TTL 1.
-Descriptor OpenHeartbeatSocket(uint32_t address);
+// Sends heartbeats and bus frames to the group from the address, with multicast TTL 1.
+Descriptor OpenGroupSocket(uint32_t address);
 // False when the datagram could not go.
-bool SendHeartbeat(const Descriptor& socket, const std::vector<uint8_t>& datagram);
+bool SendToGroup(const Descriptor& socket, const std::vector<uint8_t>& datagram);
 
 // Listens for the PC's TCP connections on the bridge port.
 Descriptor OpenListener(uint32_t address);

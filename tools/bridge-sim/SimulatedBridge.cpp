@@ -113,6 +113,10 @@ std::vector<uint8_t> SimulatedBridge::Heartbeat() const {
     return Encode(FrameOf(kHeartbeatIdentifier, data), true);
 }
 
+std::vector<uint8_t> SimulatedBridge::BusFrames(std::span<const CanFrame> frames) const {
+    return EncodeFrames(frames, settings_.busId, settings_.mac, true, false);
+}
+
 std::vector<uint8_t> SimulatedBridge::Encode(const CanFrame& frame, bool withHeader) const {
     std::vector<uint8_t> bytes =
         EncodeFrames(std::span(&frame, 1), settings_.busId, settings_.mac, withHeader, false);

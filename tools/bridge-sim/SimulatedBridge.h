@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
 
     // The datagram that goes to the group.
     std::vector<uint8_t> Heartbeat() const;
+    // A datagram that forwards frames of the bridge's bus to the group. They are the bus's
+    // frames, not messages of the bridge, so they carry no bridge-message flag.
+    std::vector<uint8_t> BusFrames(std::span<const CanFrame> frames) const;
     // A frame as this bridge sends it on a connection, behind the header when it is the first
     // thing sent there.
     std::vector<uint8_t> Encode(const CanFrame& frame, bool withHeader) const;

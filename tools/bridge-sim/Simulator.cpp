@@ -1,7 +1,9 @@
 #include "Simulator.h"
 
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,20 +23,24 @@ namespace orvanel::bridgesim {
 Simulator::Simulator(const std::vector<BridgeOptions>& bridges) {
     const Clock::time_point now = Clock::now();
     for (const BridgeOptions& options : bridges) {
+        std::optional<BusTraffic> traffic;
+        if (options.traffic > 0) traffic.emplace(options.traffic, now);
         bridges_.push_back({SimulatedBridge(options), FormatMac(options.mac),
-                            OpenHeartbeatSocket(options.address), OpenListener(options.address),
-                            now});
+                            OpenGroupSocket(options.address), OpenListener(options.address), now,
+                            traffic});
         LogLine("ready " + bridges_.back().mac + " " + platform::FormatIpv4(options.address));
     }
 }
 
-void Simulator::Run(const Descriptor& stop) {
+void Simulator::Run(const Descriptor& stop, const Descriptor& report) {
+    constexpr size_t kFirstListener = 2;  // after stop and report
     for (;;) {
         const Clock::time_point now = Clock::now();
         SendDueHeartbeats(now);
+        SendDueTraffic(now);
         SendDueReplies(now);
 
-        std::vector<pollfd> fds{{stop.get(), POLLIN, 0}};
+        std::vector<pollfd> fds{{stop.get(), POLLIN, 0}, {report.get(), POLLIN, 0}};
         for (const Bridge& bridge : bridges_) fds.push_back({bridge.listener.get(), POLLIN, 0});
         std::vector<uint64_t> ids;
         for (const auto& [id, connection] : connections_) {
@@ -51,26 +57,58 @@ void Simulator::Run(const Descriptor& stop) {
             if (errno == EINTR) continue;
             throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
         }
-        if (fds[0].revents != 0) return;
+        if (fds[0].revents != 0) return LogSentToGroup();
+        if (fds[1].revents != 0) {
+            signalfd_siginfo signal;
+            if (read(report.get(), &signal, sizeof signal) == sizeof signal) LogSentToGroup();
+        }
         for (size_t i = 0; i < bridges_.size(); ++i)
-            if (fds[1 + i].revents != 0) Accept(i);
+            if (fds[kFirstListener + i].revents != 0) Accept(i);
+        const size_t firstConnection = kFirstListener + bridges_.size();
         for (size_t i = 0; i < ids.size(); ++i)
-            if (fds[1 + bridges_.size() + i].revents != 0) Receive(ids[i]);
+            if (fds[firstConnection + i].revents != 0) Receive(ids[i]);
+        const size_t firstBootLoader = firstConnection + ids.size();
         for (size_t i = 0; i < booting.size(); ++i)
-            if (fds[1 + bridges_.size() + ids.size() + i].revents != 0) EndBootLoader(*booting[i]);
+            if (fds[firstBootLoader + i].revents != 0) EndBootLoader(*booting[i]);
     }
 }
 
 void Simulator::SendDueHeartbeats(Clock::time_point now) {
     for (Bridge& bridge : bridges_) {
         if (bridge.bootLoader || bridge.nextHeartbeat > now) continue;
-        if (!SendHeartbeat(bridge.heartbeatSocket, bridge.state.Heartbeat()))
+        if (SendToGroup(bridge.groupSocket, bridge.state.Heartbeat())) {
+            ++bridge.sent.heartbeats;
+        } else {
+            ++bridge.sent.unsent;
             std::cerr << "heartbeat " << bridge.mac << ": " << std::strerror(errno) << std::endl;
+        }
         // After a late wake-up the cadence shifts instead of catching up with a burst.
         bridge.nextHeartbeat += bridge.state.settings().period;
         if (bridge.nextHeartbeat <= now)
             bridge.nextHeartbeat = now + bridge.state.settings().period;
     }
+}
+
+void Simulator::SendDueTraffic(Clock::time_point now) {
+    for (Bridge& bridge : bridges_) {
+        if (bridge.bootLoader || !bridge.traffic) continue;
+        for (const std::vector<CanFrame>& frames : bridge.traffic->TakeDue(now)) {
+            if (SendToGroup(bridge.groupSocket, bridge.state.BusFrames(frames))) {
+                ++bridge.sent.datagrams;
+                bridge.sent.frames += frames.size();
+            } else {
+                ++bridge.sent.unsent;
+            }
+        }
+    }
+}
+
+void Simulator::LogSentToGroup() const {
+    for (const Bridge& bridge : bridges_)
+        LogLine("sent " + bridge.mac + " heartbeats " + std::to_string(bridge.sent.heartbeats) +
+                " datagrams " + std::to_string(bridge.sent.datagrams) + " frames " +
+                std::to_string(bridge.sent.frames) + " unsent " +
+                std::to_string(bridge.sent.unsent));
 }
 
 void Simulator::SendDueReplies(Clock::time_point now) {
@@ -86,8 +124,11 @@ void Simulator::SendDueReplies(Clock::time_point now) {
 
 int Simulator::PollTimeout(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
-    for (const Bridge& bridge : bridges_)
-        if (!bridge.bootLoader) next = std::min(next, bridge.nextHeartbeat);
+    for (const Bridge& bridge : bridges_) {
+        if (bridge.bootLoader) continue;
+        next = std::min(next, bridge.nextHeartbeat);
+        if (bridge.traffic) next = std::min(next, bridge.traffic->next());
+    }
     for (const PendingReply& reply : pendingReplies_) next = std::min(next, reply.due);
     if (next <= now) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
@@ -170,10 +211,12 @@ void Simulator::StartBootLoader(Bridge& bridge) {
     }
 }
 
-// The bridge has restarted: its first heartbeat goes at once.
+// The bridge has restarted: its first heartbeat goes at once, and its bus traffic starts
+// again.
 void Simulator::EndBootLoader(Bridge& bridge) {
     bridge.bootLoader.reset();
     bridge.nextHeartbeat = Clock::now();
+    if (bridge.traffic) bridge.traffic->Resume(bridge.nextHeartbeat);
 }
 
 }  // namespace orvanel::bridgesim

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BootLoaderProcess.h"
 #include "BridgeOptions.h"
+#include "BusTraffic.h"
 #include "CanFrame.h"
 #include "Descriptor.h"
 #include "RequestStream.h"
@@ -16,27 +18,37 @@
 
 namespace orvanel::bridgesim {
 
-// Runs the simulated bridges in one poll loop: heartbeats on their timers, connections
-// accepted and read, replies sent, each step logged. A bridge with a boot loader goes silent
-// on Reset while its boot loader runs, and sends heartbeats again once that has ended.
+// Runs the simulated bridges in one poll loop: heartbeats and the traffic of their buses on
+// their timers, connections accepted and read, replies sent, each step logged but the
+// traffic, which is only counted. A bridge with a boot loader goes silent on Reset while its
+// boot loader runs, and sends heartbeats and traffic again once that has ended.
 class Simulator {
 public:
     // Opens every bridge's sockets and logs it ready; throws std::runtime_error when a socket
     // cannot be opened.
     explicit Simulator(const std::vector<BridgeOptions>& bridges);
 
-    // Returns when stop becomes readable.
-    void Run(const Descriptor& stop);
+    // Returns when stop becomes readable. Logs what each bridge has sent to the group then,
+    // and whenever report (a signalfd) becomes readable.
+    void Run(const Descriptor& stop, const Descriptor& report);
 
 private:
     using Clock = std::chrono::steady_clock;
 
+    struct SentToGroup {
+        uint64_t heartbeats = 0;
+        uint64_t datagrams = 0;  // of bus frames
+        uint64_t frames = 0;
+        uint64_t unsent = 0;  // datagrams that could not go, heartbeats or bus frames
+    };
     struct Bridge {
         SimulatedBridge state;
         std::string mac;
-        Descriptor heartbeatSocket;
+        Descriptor groupSocket;
         Descriptor listener;
         Clock::time_point nextHeartbeat;
+        std::optional<BusTraffic> traffic;
+        SentToGroup sent = {};
         std::unique_ptr<BootLoaderProcess> bootLoader = nullptr;  // while it runs
     };
     struct Connection {
@@ -53,6 +65,8 @@ private:
     };
 
     void SendDueHeartbeats(Clock::time_point now);
+    void SendDueTraffic(Clock::time_point now);
+    void LogSentToGroup() const;
     void SendDueReplies(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
     void Accept(size_t bridge);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -34,12 +35,15 @@ constexpr const char* kUsage =
     "  mac=AA-BB-CC-00-00-05  address=198.51.100.2   (both required)\n"
     "  bitrate=500  bus=0x0056656C6D6F7260  version=103  build=1\n"
     "  static=0.0.0.0  switch=0  period=250\n"
+    "  traffic=FRAMES_PER_SECOND      (its bus's frames forwarded to the group; 0 for none)\n"
     "  silent  late=MS  answer=second  close  reset  reset=once\n"
     "  loader=NETNS:DEV  image=FILE   (on Reset, the boot loader runs in NETNS on DEV)\n"
     "  drop-ack=N  repeat-ack=N       (passed on to the boot loader)\n"
     "--boot-loader ITEMS play one boot loader, separated by commas:\n"
     "  device=DEV  image=FILE   (both required; DEV has no address)\n"
-    "  mac=AA-BB-CC-00-00-05  drop-ack=N  repeat-ack=N  timeout=30000\n";
+    "  mac=AA-BB-CC-00-00-05  drop-ack=N  repeat-ack=N  timeout=30000\n"
+    "Bridges log what each has sent to the group on SIGUSR1 and when they stop:\n"
+    "  sent MAC heartbeats N datagrams N frames N unsent N\n";
 
 // Either bridges or one boot loader.
 struct CommandLine {
@@ -67,15 +71,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     return line;
 }
 
-// SIGTERM and SIGINT become readable on the returned descriptor instead of killing, so the
-// loop ends cleanly.
-Descriptor StopSignals() {
+// The signals become readable on the returned descriptor instead of acting, so that the loop
+// handles them: SIGTERM and SIGINT end it cleanly.
+Descriptor ReadableSignals(std::initializer_list<int> numbers) {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    for (const int number : numbers) sigaddset(&signals, number);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
-    return Descriptor(signalfd(-1, &signals, SFD_CLOEXEC));
+    Descriptor readable(signalfd(-1, &signals, SFD_CLOEXEC));
+    if (readable.get() < 0)
+        throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+    return readable;
 }
 
 }  // namespace
@@ -94,12 +100,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const Descriptor stop = StopSignals();
-        if (stop.get() < 0)
-            throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+        const Descriptor stop = ReadableSignals({SIGTERM, SIGINT});
         if (line.bootLoader) return BootLoader(*line.bootLoader, stop).Run() ? 0 : 1;
+        const Descriptor report = ReadableSignals({SIGUSR1});
         Simulator simulator(line.bridges);
-        simulator.Run(stop);
+        simulator.Run(stop, report);
     } catch (const std::runtime_error& error) {
         std::cerr << "orvanel-bridge-sim: " << error.what() << std::endl;
         return 1;
