@@ -1,11 +1,11 @@
 // The boot loader server walking through whole transfers on sockets that the input plays:
 // datagrams of any shape from any sender on any of its sockets, receive errors, ticks, Abort,
 // Load again and the window's show/hide, in any order. Every datagram the server sends is
-// checked byte for byte against what it was answering, and the state may only move forward
-// one step at a time (or back to Idle on Abort).
+// checked byte for byte against what it was answering, and each tick must move the state
+// exactly as the datagrams it took call for.
 //
-// The input is a byte for the set-up, then a sequence of steps, each led by a byte whose low
-// three bits name it (see Step below).
+// The input is two bytes for the set-up, then a sequence of steps, each led by a byte whose
+// low three bits name it (see the switch below).
 #include <algorithm>
 #include <bit>
 #include <cerrno>
