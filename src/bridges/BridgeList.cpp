@@ -20,7 +20,7 @@ bool BridgeList::Heard(const BridgeEntry& heard, int32_t activePort, uint64_t ac
     const auto at = std::find_if(entries_.begin(), entries_.end(),
                                  [&heard](const BridgeEntry& e) { return e.mac == heard.mac; });
     const int index = static_cast<int>(at - entries_.begin());
-    InsertLine(index, BridgeListText(*at, IsActiveBridge(*at, activePort, activeBusId)));
+    InsertLine(index, at->mac, BridgeListText(*at, IsActiveBridge(*at, activePort, activeBusId)));
     return true;
 }
 
@@ -42,9 +42,18 @@ void BridgeList::Rebuild(int32_t activePort, uint64_t activeBusId) {
     const int selected = selection_;
     while (!lines_.empty()) DeleteLine(0);
     for (const BridgeEntry& entry : entries_)
-        InsertLine(-1, BridgeListText(entry, IsActiveBridge(entry, activePort, activeBusId)));
+        InsertLine(-1, entry.mac,
+                   BridgeListText(entry, IsActiveBridge(entry, activePort, activeBusId)));
     selection_ = selected;
     window_.Post([this, selected] { window_.Select(listBoxId_, selected); });
+}
+
+void BridgeList::TakeUserSelection(int index) {
+    selection_ = -1;
+    if (index < 0 || index >= static_cast<int>(shownMacs_.size())) return;
+    const uint64_t mac = shownMacs_[static_cast<size_t>(index)];
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].mac == mac) selection_ = static_cast<int>(i);
 }
 
 void BridgeList::Clear() {
@@ -54,11 +63,14 @@ void BridgeList::Clear() {
 
 // A line inserted in front of the selection moves the selection with its bridge, as a list
 // box does.
-void BridgeList::InsertLine(int index, const std::string& text) {
+void BridgeList::InsertLine(int index, uint64_t mac, const std::string& text) {
     const int at = index < 0 ? static_cast<int>(lines_.size()) : index;
     lines_.insert(lines_.begin() + at, text);
     if (selection_ >= at) ++selection_;
-    window_.Post([this, at, text] { window_.InsertLine(listBoxId_, at, text); });
+    window_.Post([this, at, mac, text] {
+        shownMacs_.insert(shownMacs_.begin() + at, mac);
+        window_.InsertLine(listBoxId_, at, text);
+    });
 }
 
 void BridgeList::DeleteLine(int index) {
@@ -66,6 +78,7 @@ void BridgeList::DeleteLine(int index) {
     if (selection_ == index) selection_ = -1;
     else if (selection_ > index) --selection_;
     window_.Post([this, index, selected = selection_] {
+        shownMacs_.erase(shownMacs_.begin() + index);
         window_.DeleteLine(listBoxId_, index);
         window_.Select(listBoxId_, selected);
     });

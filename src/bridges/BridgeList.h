@@ -30,11 +30,13 @@ public:
     // Rewrites every line with its active mark and selects the line that was selected.
     void Rebuild(int32_t activePort, uint64_t activeBusId);
     void Clear();
-    // The user's choice in the list box, taken over on the window thread.
-    void TakeUserSelection(int index) { selection_ = index; }
+    // The user's choice of a line in the list box, on the window thread. The list box lags
+    // behind this list by the tasks not yet run, so the line is taken as the bridge it shows
+    // there; a bridge gone meanwhile, or no line, leaves nothing selected.
+    void TakeUserSelection(int index);
 
 private:
-    void InsertLine(int index, const std::string& text);
+    void InsertLine(int index, uint64_t mac, const std::string& text);
     void DeleteLine(int index);
 
     Window& window_;
@@ -42,6 +44,9 @@ private:
     std::vector<BridgeEntry> entries_;
     std::vector<std::string> lines_;
     int selection_ = -1;
+    // The MAC of each line in the list box as the tasks run so far left it; only the window
+    // thread touches it.
+    std::vector<uint64_t> shownMacs_;
 };
 
 }  // namespace orvanel
