@@ -173,13 +173,3 @@ BENCHMARK(BM_DiscoveryUnderLoad)
 
 }  // namespace
 }  // namespace orvanel
-
-int main(int argc, char** argv) {
-    orvanel::test::EnterEmptyNamespace();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

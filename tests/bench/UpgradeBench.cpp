@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "CLmBlDlg.h"
 #include "Ipv4.h"
@@ -84,13 +83,3 @@ BENCHMARK(BM_Upgrade256KiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 
 }  // namespace
 }  // namespace orvanel
-
-int main(int argc, char** argv) {
-    orvanel::test::EnterEmptyNamespace();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BootLoaderServer.h"
+#include "FuzzInput.h"
 #include "Ipv4.h"
 #include "ServerSockets.h"
 #include "TemporaryFolder.h"
@@ -27,6 +28,8 @@
 namespace {
 
 using namespace orvanel;
+using fuzz::Check;
+using fuzz::Input;
 using Bytes = std::vector<uint8_t>;
 
 const uint32_t kTemporaryAddress = *platform::ParseIpv4("198.51.100.50");
@@ -38,24 +41,6 @@ constexpr size_t kBufferSize = 2048;
 constexpr char kServerName[] = "stellaris";                 // with its zero byte
 constexpr char kReadRequest[] = "\0\1firmware.bin\0octet";  // and the literal's zero
 constexpr char kFileName[] = "firmware.bin";                // with its zero byte
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-// The input, read front to back; zeros once it is used up.
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ == size_; }
-    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() << 8 | Byte()); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 // Images of several shapes, written once: several blocks with a short last one, an exact
 // multiple of the block size, one short block, one byte.

@@ -24,6 +24,7 @@
 
 #include "COrvanelDlg.h"
 #include "FakeWindow.h"
+#include "FuzzInput.h"
 #include "Ipv4.h"
 #include "MainWindowControls.h"
 #include "RecordingLoader.h"
@@ -32,28 +33,8 @@
 namespace {
 
 using namespace orvanel;
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-// The input, read front to back; zeros once it is used up.
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ == size_; }
-    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint64_t Bytes(int count) {
-        uint64_t value = 0;
-        for (int i = 0; i < count; ++i) value = value << 8 | Byte();
-        return value;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
+using fuzz::Check;
+using fuzz::Input;
 
 // Settings kept in memory for one run: every key exists, every value starts missing.
 class MemorySettings : public SettingsBackend {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvanel::fuzz {
+
+// Ends the run as a crash, so that libFuzzer keeps the input.
+inline void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// A fuzz input read front to back; zeros once it is used up.
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool empty() const { return at_ == size_; }
+    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    // The next count bytes, the first most significant.
+    uint64_t Bytes(int count) {
+        uint64_t value = 0;
+        for (int i = 0; i < count; ++i) value = value << 8 | Byte();
+        return value;
+    }
+    uint16_t Word() { return static_cast<uint16_t>(Bytes(2)); }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+}  // namespace orvanel::fuzz
