@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev iproute2 util-linux tftp-hpa curl
-          dpkg-dev file libcap2-bin desktop-file-utils)  # for the Debian package and its test
+          dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
+          shared-mime-info libglib2.0-bin)              # the firmware files' type, and gio to read it
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,5 +19,6 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Wait for the package manager's lock, up to five minutes, when another program holds it.
+apt-get -o DPkg::Lock::Timeout=300 update -q
+apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"

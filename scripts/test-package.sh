@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with its dependencies, checks what the installation
-# leaves behind (the right to ports 67 and 69, the desktop entry and its icon), runs the
+# Builds the Debian package, installs it with its dependencies while another program holds the
+# package manager's lock for a moment, checks what the installation leaves behind (the right
+# to ports 67 and 69, the desktop entry, its icon and the firmware files' type), runs the
 # installed program in a private network namespace, and removes the package again. The
 # package is removed on every exit, also when a check fails. Needs root.
 set -euo pipefail
@@ -12,6 +13,10 @@ export DEBIAN_FRONTEND=noninteractive
 step() { echo "-- $*"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 package_state() { dpkg-query -W -f='${db:Status-Status}' orvanel 2>/dev/null || true; }
+# Another installation or an automatic upgrade may hold the package manager's lock for a
+# while: wait for it, up to five minutes, instead of failing at once.
+apt_get() { apt-get -o DPkg::Lock::Timeout=300 "$@"; }
+content_type() { gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
 
 case $(package_state) in
     "" | not-installed) ;;
@@ -19,15 +24,38 @@ case $(package_state) in
 esac
 
 scratch=$(mktemp -d)
+lock_input=
 cleanup() {
+    release_package_lock
+    wait || true  # for an installation still running in the background
     case $(package_state) in
         "" | not-installed) ;;
-        *) dpkg --purge orvanel >/dev/null || true ;;
+        *) apt_get purge -y -q orvanel >/dev/null || true ;;
     esac
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
+
+# Holds the package manager's lock as another installation would: dpkg reading selections
+# keeps it until its input ends, which release_package_lock brings about.
+hold_package_lock() {
+    mkfifo "$scratch/selections"
+    dpkg --set-selections <"$scratch/selections" &
+    local holder=$! lock
+    exec {lock_input}>"$scratch/selections"
+    lock=$(stat -c %i /var/lib/dpkg/lock-frontend)
+    for _ in $(seq 100); do
+        awk -v pid=$holder -v inode=$lock '$5 == pid && $6 ~ ":" inode "$" { found = 1 } END { exit !found }' \
+            /proc/locks && return 0
+        sleep 0.1
+    done
+    fail "dpkg --set-selections took no lock on /var/lib/dpkg/lock-frontend within 10 s"
+}
+release_package_lock() {
+    [ -z "$lock_input" ] || exec {lock_input}>&-
+    lock_input=
+}
 
 echo "== Debian package"
 rm -f build-package/orvanel_*.deb
@@ -38,11 +66,12 @@ debs=(build-package/orvanel_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single orvanel_*.deb: ${debs[*]}"
 deb=${debs[0]}
 
-step "the package holds the two programs, the desktop entry and the icon, and nothing else"
+step "the package holds the two programs, the desktop entry, the icon and the firmware files' type, and nothing else"
 expected="./usr/bin/orvanel
 ./usr/bin/orvanel-bridge-sim
 ./usr/share/applications/orvanel.desktop
-./usr/share/icons/hicolor/scalable/apps/orvanel.svg"
+./usr/share/icons/hicolor/scalable/apps/orvanel.svg
+./usr/share/mime/packages/orvanel.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || fail "the package holds: $files"
 
@@ -59,8 +88,19 @@ output=$(env PATH=/nonexistent "$scratch/control/postinst" configure 2>&1) ||
 [ "$(wc -l <<<"$output")" -eq 1 ] && [[ $output == *"setcap cap_net_bind_service=ep /usr/bin/orvanel"* ]] ||
     fail "postinst without setcap said: $output"
 
-step "apt-get installs the package with its dependencies"
-(cd build-package && apt-get install -y -q "./$(basename "$deb")")
+step "apt-get waits while another program holds the package manager's lock, then installs the package"
+hold_package_lock
+LC_ALL=C apt_get install -y -q "./$deb" >"$scratch/install.log" 2>&1 {lock_input}>&- &
+installer=$!
+for _ in $(seq 300); do
+    grep -q "Waiting for cache lock" "$scratch/install.log" && break
+    kill -0 $installer 2>/dev/null || break
+    sleep 0.1
+done
+grep -q "Waiting for cache lock" "$scratch/install.log" ||
+    fail "apt-get did not wait for the package manager's lock; it said: $(cat "$scratch/install.log")"
+release_package_lock
+wait $installer || fail "apt-get install failed: $(cat "$scratch/install.log")"
 [ "$(package_state)" = installed ] || fail "orvanel is $(package_state) after apt-get install"
 
 step "the installed program has the right to ports 67 and 69"
@@ -80,6 +120,13 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no installed icon named '$icon'"
 program=$(sed -n 's/^Exec=//p' "$entry")
 [ -x "/usr/bin/${program%% *}" ] || fail "Exec names '$program', not an installed program"
+
+step "a .kbf file has the type that the desktop entry opens"
+type=$(sed -n 's/^MimeType=\([^;]*\);$/\1/p' "$entry")
+[ -n "$type" ] || fail "the desktop entry names no single MIME type"
+echo image >"$scratch/fw.kbf"
+found=$(content_type "$scratch/fw.kbf")
+[ "$found" = "$type" ] || fail "a .kbf file has the type '$found', not '$type'"
 
 step "the installed program opens its socket in a private network namespace, runs 3 s, ends on SIGTERM"
 mkdir -m 700 "$scratch/home"
@@ -120,11 +167,13 @@ unshare --net bash -euo pipefail -c '
     [ $status -eq 0 ] || [ $status -eq 143 ] || ended "ended on SIGTERM with status $status"
 ' _ "$scratch/home"
 
-step "apt-get removes the package and its files"
-apt-get remove -y -q orvanel
+step "apt-get removes the package, its files and the firmware files' type"
+apt_get remove -y -q orvanel
 for file in $expected; do
     [ ! -e "${file#.}" ] || fail "${file#.} is still there after removal"
 done
 [ "$(package_state)" != installed ] || fail "orvanel is still installed"
+found=$(content_type "$scratch/fw.kbf")
+[ "$found" != "$type" ] || fail "a .kbf file still has the type '$type' after removal"
 
 echo "package test passed"

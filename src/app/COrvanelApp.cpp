@@ -13,7 +13,7 @@ bool COrvanelApp::StartUp(const std::vector<std::string>& arguments) {
     CLmBlCommandLineInfo commandLine([&] {
         toolkit_.ShowMessage(UsageText(name), name, MessageIcon::Information, MessageButtons::Ok);
     });
-    ParseCommandLine(commandLine, arguments);
+    ParseCommandLine(commandLine, arguments, NamesExistingFile);
     if (commandLine.usageShown) return false;
 
     // The loader window exists, hidden and disabled, before the main window starts: the

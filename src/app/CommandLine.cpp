@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cctype>
+#include <filesystem>
 #include <limits>
 
 namespace orvanel {
@@ -40,10 +41,20 @@ void CLmBlCommandLineInfo::ParseParameter(const std::string& text, bool isOption
     }
 }
 
-void ParseCommandLine(CLmBlCommandLineInfo& info, const std::vector<std::string>& arguments) {
+bool NamesExistingFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+void ParseCommandLine(CLmBlCommandLineInfo& info, const std::vector<std::string>& arguments,
+                      const FileCheck& isExistingFile) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool isOption = !argument.empty() && (argument[0] == '-' || argument[0] == '/');
+        // Only the first parameter can be the file name, so only there can a "/" word be one.
+        const bool isFilePath =
+            i == 1 && argument.starts_with('/') && argument != "/w" && isExistingFile(argument);
+        const bool isOption =
+            !isFilePath && !argument.empty() && (argument[0] == '-' || argument[0] == '/');
         info.ParseParameter(isOption ? argument.substr(1) : argument, isOption,
                             i + 1 == arguments.size());
     }

@@ -2,7 +2,8 @@
 
 // The program's command line: an optional firmware file name first, then optionally the
 // option "w" with the main window's start position x and y. "-" and "/" both mark an
-// option. Anything else shows the usage message, once, and the program ends.
+// option, except that a first parameter naming an existing file by its absolute path is the
+// file name. Anything else shows the usage message, once, and the program ends.
 
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,15 @@ private:
     std::function<void()> showUsage_;
 };
 
-// Hands every parameter after the program's own name to info, in order.
-void ParseCommandLine(CLmBlCommandLineInfo& info, const std::vector<std::string>& arguments);
+// Whether a path names a file that exists (a folder does not count).
+using FileCheck = std::function<bool(const std::string& path)>;
+bool NamesExistingFile(const std::string& path);
+
+// Hands every parameter after the program's own name to info, in order. A first parameter
+// that begins with "/", is not the option "w" and names an existing file (isExistingFile) is
+// handed over whole as a plain parameter: file managers give a file by its absolute path.
+void ParseCommandLine(CLmBlCommandLineInfo& info, const std::vector<std::string>& arguments,
+                      const FileCheck& isExistingFile);
 
 // The executable's file name without folder and extension: the usage message's title.
 std::string ExecutableName(const std::string& programPath);

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arguments.push_back(current);
     int usages = 0;
     CLmBlCommandLineInfo info([&usages] { ++usages; });
-    ParseCommandLine(info, arguments);
+    // Paths of odd length count as existing files, so both readings of a "/" word are tried.
+    ParseCommandLine(info, arguments, [](const std::string& path) { return path.size() % 2 == 1; });
     if (usages > 1 || (usages == 1) != info.usageShown) __builtin_trap();
     if (info.startYGiven && !info.startXGiven) __builtin_trap();
     return 0;

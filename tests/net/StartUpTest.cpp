@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "COrvanelApp.h"
 #include "COrvanelDlg.h"
@@ -112,6 +113,17 @@ TEST_F(StartUp, RunsTheMainWindowAtTheGivenPositionUntilItCloses) {
     ASSERT_TRUE(ReadWindowPosition(key, stored));
     EXPECT_EQ(stored.x, 100);
     EXPECT_EQ(stored.y, 50);
+}
+
+TEST_F(StartUp, AFirmwareFileGivenByItsAbsolutePathGoesToTheLoader) {
+    const std::string file = folder + "/fw.kbf";
+    std::ofstream(file) << "image";
+    EXPECT_FALSE(app.StartUp({"/usr/bin/orvanel", file, "/w", "100", "50"}));
+    EXPECT_TRUE(toolkit.messages.empty());
+    EXPECT_EQ(toolkit.runs, (std::vector<int>{133, 102}));
+    EXPECT_EQ(toolkit.loaderSeen.fileName, file);
+    EXPECT_TRUE(toolkit.loaderSeen.loadEnabled);
+    EXPECT_EQ(toolkit.placementAtStart.restored.left, 100);
 }
 
 TEST_F(StartUp, WithoutAPositionTheWindowIsLeftForTheToolkitToCentre) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
 
 #include "CommandLine.h"
+#include "TemporaryFolder.h"
 
 namespace orvanel {
 namespace {
@@ -14,6 +17,7 @@ struct CommandLineCase {
     const char* fileName;  // nullptr: none given
     bool position;
     int32_t x, y;
+    std::vector<std::string> existingFiles = {};  // the paths that name files
 };
 
 // Test lists show a case by its name.
@@ -27,7 +31,9 @@ TEST_P(CommandLines, ParseAsTheStateTableSays) {
     CLmBlCommandLineInfo info([&usages] { ++usages; });
     std::vector<std::string> arguments = {"/usr/bin/orvanel"};
     arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
-    ParseCommandLine(info, arguments);
+    ParseCommandLine(info, arguments, [&c](const std::string& path) {
+        return std::ranges::find(c.existingFiles, path) != c.existingFiles.end();
+    });
 
     EXPECT_EQ(usages, c.usage ? 1 : 0);
     EXPECT_EQ(info.usageShown, c.usage);
@@ -64,7 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"SecondFile", {"a.kbf", "b.kbf"}, true, "a.kbf", false, 0, 0},
         CommandLineCase{"UnknownOptionThenFile", {"/x", "fw.kbf"}, true, "fw.kbf", false, 0, 0},
         CommandLineCase{"SeveralFaultsOneMessage", {"/x", "/y", "a", "b", "/w"}, true, "a", false, 0, 0},
-        CommandLineCase{"EmptyFirstParameter", {""}, false, "", false, 0, 0}),
+        CommandLineCase{"EmptyFirstParameter", {""}, false, "", false, 0, 0},
+        // A file manager hands a file over by its absolute path. Where a file name may stand,
+        // first, a "/" word that names an existing file is that file; anywhere else, or when
+        // no such file exists, it is an option as before.
+        CommandLineCase{"AbsolutePath", {"/u/fw.kbf"}, false, "/u/fw.kbf", false, 0, 0, {"/u/fw.kbf"}},
+        CommandLineCase{"AbsolutePathAndPosition", {"/u/fw.kbf", "/w", "100", "50"}, false, "/u/fw.kbf",
+                        true, 100, 50, {"/u/fw.kbf"}},
+        CommandLineCase{"AbsolutePathOfNoFile", {"/u/fw.kbf"}, true, nullptr, false, 0, 0},
+        CommandLineCase{"AbsolutePathAfterPosition", {"/w", "1", "2", "/u/fw.kbf"}, true, nullptr, false,
+                        0, 0, {"/u/fw.kbf"}},
+        CommandLineCase{"AbsolutePathAsX", {"/w", "/u/fw.kbf", "5"}, true, nullptr, false, 0, 0, {"/u/fw.kbf"}},
+        CommandLineCase{"SecondAbsolutePath", {"/a.kbf", "/b.kbf"}, true, "/a.kbf", false, 0, 0,
+                        {"/a.kbf", "/b.kbf"}},
+        // The program's own option wins over a file of that name: "/w x y" stays the position.
+        CommandLineCase{"FileNamedLikeTheOption", {"/w", "100", "50"}, false, nullptr, true, 100, 50, {"/w"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, UsageNamesTheExecutable) {
@@ -74,6 +94,16 @@ TEST(CommandLine, UsageNamesTheExecutable) {
               "Usage: orvanel [options]\r\nOptions:\r\nfilename - Bridge firmware file (*.kbf). "
               "Must be first argument if present.\r\n/w x y - Start window at screen position "
               "(x, y)\r\n");
+}
+
+TEST(CommandLine, OnlyAnExistingFileNamesAFile) {
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("fw.kbf", {1, 2, 3});
+    std::filesystem::create_directory(folder.path() + "/firmware");
+    EXPECT_TRUE(NamesExistingFile(file));
+    EXPECT_FALSE(NamesExistingFile(folder.path() + "/firmware"));
+    EXPECT_FALSE(NamesExistingFile(folder.path() + "/missing.kbf"));
+    EXPECT_FALSE(NamesExistingFile(""));
 }
 
 TEST(CommandLine, DecimalValueStopsAtTheLimit) {
