@@ -62,6 +62,8 @@ void COrvanelDlg::ShowLoaderForManualReset() {
 
 // The list may have changed since "Load Firmware": the bridge is found again by its MAC,
 // so the command never goes to another bridge that now stands at its old position.
-void COrvanelDlg::SendResetCommand(uint64_t mac) { SendToBridge(mac, Reset, 0, 0, false); }
+void COrvanelDlg::SendResetCommand(uint64_t mac) {
+    SendToBridge(mac, Reset, 0, 0, false);
+}
 
 }  // namespace orvanel
