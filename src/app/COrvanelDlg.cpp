@@ -187,6 +187,9 @@ void COrvanelDlg::RestartDiscovery() {
         std::lock_guard lock(*listLock);
         awaitingVersion = false;
         awaitingIpSettings = false;
+        // A firmware upgrade waiting for a version reply waits no more: a later reply comes
+        // from whatever bridge is then queried.
+        firmwareLoadPending = false;
         bridges->Clear();
         shownIndex = -2;
         window->StopTimer(kReplyTimer);
@@ -217,13 +220,12 @@ void COrvanelDlg::OnPacketReceived(CanPacket* packet) {
     });
 }
 
-// Never waits for the lock: a busy lock skips the tick.
+// Never waits for the lock: a busy lock skips the tick. A removed selection leaves nothing
+// shown through OnSelectBridge.
 void COrvanelDlg::OnAgeingTimer() {
     std::unique_lock lock(*listLock, std::try_to_lock);
     if (!lock) return;
-    const int selectedBefore = bridges->selection();
     const bool removed = bridges->Age();
-    if (selectedBefore >= 0 && bridges->selection() < 0) shownIndex = -2;
     lock.unlock();
     if (removed) {
         std::lock_guard relock(*listLock);

@@ -59,6 +59,9 @@ public:
     // Requests to one bridge of the list, by position, and their replies.
     void SendConfigCommand(int32_t index, uint8_t code, uint64_t value, unsigned length,
                            bool isQuery);
+    // The same to a bridge named by its MAC, wherever the list now holds it; nothing when it
+    // is no longer listed.
+    void SendToBridge(uint64_t mac, uint8_t code, uint64_t value, unsigned length, bool isQuery);
     void OnReplyTimer();
 
     // The selected bridge's settings.
@@ -68,7 +71,7 @@ public:
     void OnStoreStaticIp();
     void OnStoreBitRate();
     void OnStoreBusNumber();
-    void StoreBusId(uint64_t newBusId, int32_t index);
+    void StoreBusId(uint64_t newBusId, uint64_t mac);
 
     // Runs on the client's receive threads.
     void OnPacketReceived(CanPacket* packet) override;
@@ -101,6 +104,11 @@ private:
     void ShowLoaderForManualReset();
     // The selected list position when it names a bridge; the caller holds listLock.
     std::optional<int32_t> SelectedBridge() const;
+    // The selected bridge's MAC, taken under listLock, for a handler that asks the user
+    // before it sends: the list may change while the box is open.
+    std::optional<uint64_t> SelectedMac();
+    // Whether the fields show the bridge with this MAC; the caller holds listLock.
+    bool ShowsBridge(uint64_t mac) const;
 
     Window* window = nullptr;
     int32_t staticIpEnabled = 0;
@@ -124,6 +132,10 @@ private:
     std::atomic<bool> firmwareLoadPending = false;
     // The bridge that the TCP connection was last opened to.
     uint32_t connectedBridge = 0;
+    // The bridge that the last query went to: a reply is taken only over the connection to
+    // it, and shown only while it is the selected bridge. Guarded by listLock.
+    uint64_t queriedMac = 0;
+    uint32_t queriedAddress = 0;
     SettingsKey settingsKey;
     FirmwareLoader& loader;
     int32_t startX = 0;

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "COrvanelDlg.h"
 #include "ConfigCommand.h"
 #include "LoaderControls.h"
@@ -65,12 +63,7 @@ void COrvanelDlg::ShowLoaderForManualReset() {
 // The list may have changed since "Load Firmware": the bridge is found again by its MAC,
 // so the command never goes to another bridge that now stands at its old position.
 void COrvanelDlg::SendResetCommand(uint64_t mac) {
-    std::lock_guard lock(*listLock);
-    const auto& entries = bridges->entries();
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [mac](const BridgeEntry& entry) { return entry.mac == mac; });
-    if (found == entries.end()) return;
-    SendConfigCommand(static_cast<int32_t>(found - entries.begin()), Reset, 0, 0, false);
+    SendToBridge(mac, Reset, 0, 0, false);
 }
 
 }  // namespace orvanel

@@ -23,12 +23,32 @@ std::optional<int32_t> COrvanelDlg::SelectedBridge() const {
     return s;
 }
 
+std::optional<uint64_t> COrvanelDlg::SelectedMac() {
+    std::lock_guard lock(*listLock);
+    const auto s = SelectedBridge();
+    if (!s) return std::nullopt;
+    return bridges->entries()[static_cast<size_t>(*s)].mac;
+}
+
+bool COrvanelDlg::ShowsBridge(uint64_t mac) const {
+    const auto s = SelectedBridge();
+    return shownIndex >= 0 && s && bridges->entries()[static_cast<size_t>(*s)].mac == mac;
+}
+
+void COrvanelDlg::SendToBridge(uint64_t mac, uint8_t code, uint64_t value, unsigned length,
+                               bool isQuery) {
+    std::lock_guard lock(*listLock);
+    if (const auto index = bridges->IndexOf(mac))
+        SendConfigCommand(*index, code, value, length, isQuery);
+}
+
 void COrvanelDlg::SendConfigCommand(int32_t index, uint8_t code, uint64_t value, unsigned length,
                                     bool isQuery) {
     std::lock_guard lock(*listLock);
     const auto& entries = bridges->entries();
     if (index < 0 || index >= static_cast<int32_t>(entries.size()) || !client) return;
-    const uint32_t address = entries[static_cast<size_t>(index)].address;
+    const BridgeEntry& entry = entries[static_cast<size_t>(index)];
+    const uint32_t address = entry.address;
     try {
         // A connection left open for another bridge's reply would carry this request to that
         // bridge.
@@ -38,7 +58,12 @@ void COrvanelDlg::SendConfigCommand(int32_t index, uint8_t code, uint64_t value,
         client->QueueFrame(ConfigRequest(code, value, length, isQuery));
         client->FlushTo(address, true);
         // A query's connection stays open for the reply.
-        if (!isQuery) client->CloseTcp();
+        if (isQuery) {
+            queriedMac = entry.mac;
+            queriedAddress = address;
+        } else {
+            client->CloseTcp();
+        }
     } catch (const IOException& e) {
         // What failed to go out must not go out later, perhaps to another bridge.
         client->DiscardQueue();
@@ -55,22 +80,37 @@ void COrvanelDlg::SendConfigCommand(int32_t index, uint8_t code, uint64_t value,
     }
 }
 
-// On the receive thread that brought the packet. The window follows through one posted
-// task; the connection is closed here, as the reply has come.
+// On the receive thread that brought the packet. A reply counts only when it came over the
+// connection to the queried bridge: the group's datagrams carry their sender, a connection's
+// packets none, and a connection left for another bridge no longer counts. The window
+// follows through one posted task, which shows the reply only while that bridge is the one
+// selected; the connection is closed here, as the reply has come.
 void COrvanelDlg::OnConfigReply(const CanPacket& packet) {
+    const bool isVersion = IsConfigReply(packet, FirmwareVersion);
+    if (packet.senderAddress() != 0 || (!isVersion && !IsConfigReply(packet, StaticIp))) return;
+    std::lock_guard lock(*listLock);
+    if (connectedBridge != queriedAddress) return;
     const auto data = packet.data();
-    if (IsConfigReply(packet, FirmwareVersion) && awaitingVersion.exchange(false)) {
-        window->Post([this, reply = ReadFirmwareVersion(data)] {
+    const uint64_t mac = queriedMac;
+    if (isVersion && awaitingVersion.exchange(false)) {
+        window->Post([this, mac, reply = ReadFirmwareVersion(data)] {
             if (!listLock) return;
-            window->Enable(kQueryButton, true);
-            window->SetText(kFirmwareVersionEdit, FirmwareVersionText(reply));
+            bool shown = false;
+            {
+                std::lock_guard shownLock(*listLock);
+                shown = ShowsBridge(mac);
+            }
+            if (shown) {
+                window->Enable(kQueryButton, true);
+                window->SetText(kFirmwareVersionEdit, FirmwareVersionText(reply));
+            }
             if (firmwareLoadPending) ShowLoaderAfterVersion(reply.version);
         });
-    } else if (IsConfigReply(packet, StaticIp) && awaitingIpSettings.exchange(false)) {
-        window->Post([this, reply = ReadStaticIp(data)] {
+    } else if (!isVersion && awaitingIpSettings.exchange(false)) {
+        window->Post([this, mac, reply = ReadStaticIp(data)] {
             if (!listLock) return;
-            std::lock_guard lock(*listLock);
-            if (shownIndex < 0) return;  // discovery restarted meanwhile
+            std::lock_guard shownLock(*listLock);
+            if (!ShowsBridge(mac)) return;  // another bridge selected, or discovery restarted
             window->SetAddress(kStaticIpAddress, reply.address);
             staticIpEnabled = reply.enabled;
             EnableBridgeControls(true, true);
@@ -80,7 +120,6 @@ void COrvanelDlg::OnConfigReply(const CanPacket& packet) {
     } else {
         return;
     }
-    std::lock_guard lock(*listLock);
     if (client) client->CloseTcp();
 }
 

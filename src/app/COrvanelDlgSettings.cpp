@@ -35,7 +35,11 @@ void COrvanelDlg::OnSelectBridge() {
     const int s = bridges->selection();
     if (s != shownIndex) ClearBridgeFields();
     const auto& entries = bridges->entries();
-    if (s < 0 || s >= static_cast<int>(entries.size()) || s == shownIndex) return;
+    if (s < 0 || s >= static_cast<int>(entries.size())) {
+        shownIndex = -2;  // so the next bridge selected at the old position is shown
+        return;
+    }
+    if (s == shownIndex) return;
     const BridgeEntry& entry = entries[static_cast<size_t>(s)];
     EnableBridgeControls(true, false);
     window->SetText(kBridgeMacEdit, MacText(entry.mac));
@@ -99,12 +103,8 @@ void COrvanelDlg::OnQuery() {
 }
 
 void COrvanelDlg::OnStoreStaticIp() {
-    std::optional<int32_t> s;
-    {
-        std::lock_guard lock(*listLock);
-        s = SelectedBridge();
-    }
-    if (!s) return;
+    const auto mac = SelectedMac();
+    if (!mac) return;
     uint32_t address = 0;  // switches the static address off
     if (staticIpEnabled != 0) {
         address = window->Address(kStaticIpAddress).value_or(0);
@@ -120,7 +120,7 @@ void COrvanelDlg::OnStoreStaticIp() {
                                 MessageButtons::YesNo) != MessageResult::Yes)
             return;
     }
-    SendConfigCommand(*s, StaticIp, AddressValue(address), 4, false);
+    SendToBridge(*mac, StaticIp, AddressValue(address), 4, false);
     RestartDiscovery();
 }
 
@@ -144,37 +144,39 @@ void COrvanelDlg::OnStoreBitRate() {
 void COrvanelDlg::OnStoreBusNumber() {
     const bool shiftHeld = window->IsShiftHeld();
     const int64_t number = TypedNumber(window->Text(kBusNumberEdit));
-    int32_t s = 0;
+    uint64_t mac = 0;
     uint64_t busId = 0;
     {
         std::lock_guard lock(*listLock);
         const auto selected = SelectedBridge();
         if (!selected) return;
-        s = *selected;
-        busId = bridges->entries()[static_cast<size_t>(s)].busId;
+        const BridgeEntry& entry = bridges->entries()[static_cast<size_t>(*selected)];
+        mac = entry.mac;
+        busId = entry.busId;
     }
     const BusNumberChoice choice = ChooseBusNumber(busId, number, shiftHeld);
-    if (choice.kind == BusNumberChoice::Store) return StoreBusId(choice.newBusId, s);
+    if (choice.kind == BusNumberChoice::Store) return StoreBusId(choice.newBusId, mac);
     if (choice.kind == BusNumberChoice::AskUpgrade &&
         window->ShowMessage("Current bridge protocol version is 1.00.\r\n"
                             "Bridge will be upgraded to version 2.00.",
                             kSettingsTitle, MessageIcon::Warning,
                             MessageButtons::OkCancel) == MessageResult::Ok)
-        return StoreBusId(choice.newBusId, s);
+        return StoreBusId(choice.newBusId, mac);
     char text[64];
     std::snprintf(text, sizeof text, "Bus number must be between 0 and %d.", choice.limit);
     window->ShowMessage(text, kSettingsTitle, MessageIcon::Error, MessageButtons::Ok);
 }
 
 // The active bridge keeps being the active one under its new bus identifier: the settings
-// store follows, and the other values there stay as they were.
-void COrvanelDlg::StoreBusId(uint64_t newBusId, int32_t index) {
+// store follows, and the other values there stay as they were. The bridge is found by its
+// MAC, as the list may have changed behind the upgrade question.
+void COrvanelDlg::StoreBusId(uint64_t newBusId, uint64_t mac) {
     {
         std::lock_guard lock(*listLock);
-        const auto& entries = bridges->entries();
-        if (index >= 0 && index < static_cast<int32_t>(entries.size())) {
-            SendConfigCommand(index, BusId, newBusId, 7, false);
-            if (IsActiveBridge(entries[static_cast<size_t>(index)], activePort, activeBusId)) {
+        if (const auto index = bridges->IndexOf(mac)) {
+            SendConfigCommand(*index, BusId, newBusId, 7, false);
+            if (IsActiveBridge(bridges->entries()[static_cast<size_t>(*index)], activePort,
+                               activeBusId)) {
                 WriteBusNumber(settingsKey, newBusId);
                 ReadActiveSettings();
             }

@@ -48,12 +48,16 @@ void BridgeList::Rebuild(int32_t activePort, uint64_t activeBusId) {
     window_.Post([this, selected] { window_.Select(listBoxId_, selected); });
 }
 
+std::optional<int> BridgeList::IndexOf(uint64_t mac) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].mac == mac) return static_cast<int>(i);
+    return std::nullopt;
+}
+
 void BridgeList::TakeUserSelection(int index) {
     selection_ = -1;
     if (index < 0 || index >= static_cast<int>(shownMacs_.size())) return;
-    const uint64_t mac = shownMacs_[static_cast<size_t>(index)];
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].mac == mac) selection_ = static_cast<int>(i);
+    selection_ = IndexOf(shownMacs_[static_cast<size_t>(index)]).value_or(-1);
 }
 
 void BridgeList::Clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
 
     const std::vector<BridgeEntry>& entries() const { return entries_; }
     int selection() const { return selection_; }
+    // The position of the bridge with this MAC, if it is listed.
+    std::optional<int> IndexOf(uint64_t mac) const;
 
     // A heartbeat: a known MAC only has its age reset; a new bridge is added in order, its
     // line marked when it is the active one. True when a line was inserted.

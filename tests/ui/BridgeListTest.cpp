@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,41 @@ TEST_F(BridgesOnOneLink, SelectionShowsTheBridgeAndAgeingRemovesItWithItsFields)
     EXPECT_EQ(dialog->Text(kBridgeMacEdit), "");
     EXPECT_FALSE(dialog->IsEnabled(kSetActiveButton));
     EXPECT_EQ(boxes.Texts(), QStringList(boxes.seen.size(), kRefused));
+}
+
+// A click on the line of a bridge that has just aged out, while its line is still in the
+// widget, selects nothing and shows nothing. The next click, on a bridge now standing where
+// the fields' bridge stood, shows that bridge and asks it for its static address.
+TEST_F(BridgesOnOneLink, AClickOnABridgeThatLeftShowsNothingAndTheNextClickShowsItsBridge) {
+    auto first = StartBridges(bridgesHost, {"mac=00-50-C2-00-00-32,address=198.51.100.2"});
+    GroupSender leaving(bridgesHost, "198.51.100.5");  // heard once, then silent
+    MessageBoxes boxes;
+    Open();
+    ASSERT_TRUE(leaving.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x30}, 500, 0x0056656C6D6F7260)));
+    SelectAndRead("00-50-C2-00-00-32", 2);
+    // The tick that removes 30 shows 32 again at its new position at once, which takes the
+    // static-IP pair away until 32 answers; the click comes in that same tick, before the
+    // widget loses 30's line.
+    auto* ageingTimer = dialog->findChild<QTimer*>("timer 2");
+    ASSERT_NE(ageingTimer, nullptr);
+    bool clicked = false;
+    QObject::connect(ageingTimer, &QTimer::timeout, dialog.get(), [&] {
+        if (clicked || dialog->IsEnabled(kStaticIpCheck)) return;
+        clicked = true;
+        EXPECT_EQ(list()->item(0)->text(), "MAC: 00-50-C2-00-00-30");
+        list()->setCurrentRow(0);
+    });
+    ASSERT_TRUE(ProcessUntil([&] { return clicked && list()->count() == 1; }));
+    Settle();
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "");
+
+    auto second = StartBridges(bridgesHost, {"mac=00-50-C2-00-00-31,address=198.51.100.3"});
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 2; }));
+    ASSERT_NE(list()->currentRow(), 0);  // so the click below is a change of line
+    list()->setCurrentRow(0);
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), "00-50-C2-00-00-31");
+    EXPECT_TRUE(second->HasLogged("request 00-50-C2-00-00-31 flags 40 length 6 data 17 00 00 00 00 00"));
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
 }
 
 TEST_F(BridgesOnOneLink, OnlyHeartbeatsOfTheBridgeFamiliesAreListed) {

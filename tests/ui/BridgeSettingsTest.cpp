@@ -5,6 +5,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 #include "FrameData.h"
 #include "GroupSender.h"
 #include "Ipv4.h"
@@ -39,9 +42,10 @@ protected:
         return requests;
     }
     // Whether the bridge has got this request, or gets it within a bound.
-    bool Sent(const std::string& mac, const std::string& data) {
-        return simulator->HasLogged("request " + mac + " flags 40 length " +
-                                    std::to_string((data.size() + 1) / 3) + " data " + data);
+    bool Sent(const std::string& mac, const std::string& data) { return Sent(*simulator, mac, data); }
+    static bool Sent(SpawnedProcess& bridges, const std::string& mac, const std::string& data) {
+        return bridges.HasLogged("request " + mac + " flags 40 length " + std::to_string((data.size() + 1) / 3) +
+                                 " data " + data);
     }
     // A restart of discovery empties the shown fields at once.
     bool Restarted() const { return dialog->Text(kBridgeMacEdit).empty(); }
@@ -342,6 +346,169 @@ TEST_F(BridgeSettings, TheRestartCommandFindsItsBridgeByMac) {
     for (const auto& line : simulator->lines()) EXPECT_FALSE(line.starts_with("reset 00-50-C2-00-00-34")) << line;
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
 }
+
+// --- The list changes while a request is under way ------------------------------------------
+
+// What happens in the list while a store's question is open.
+enum class Behind { ANewBridgeInFront, TheBridgeLeaves };
+
+struct QuestionCase {
+    const char* name;
+    int storeButton;
+    Behind behind;
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
+
+// Bridges 32 and 34 share a bus and are active; 33, between them, is the one being changed,
+// from a simulator of its own so that it can fall silent. While the question is open, a new
+// bridge (31) is listed in front of 33, or 33 leaves the list; either way its old position
+// then holds an active bridge, which must get nothing and have nothing written for it.
+class StoreBehindAQuestion : public BridgeSettings, public testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(StoreBehindAQuestion, TheStoreGoesToTheBridgeAskedAboutOrNowhere) {
+    const QuestionCase& c = GetParam();
+    const bool staticIp = c.storeButton == kStoreStaticIpButton;
+    const std::string changed = "00-50-C2-00-00-33";
+    const std::string request = staticIp ? "97 C0 A8 00 64" : "8E 56 65 6C FD D6 00 14";
+    Start({"mac=00-50-C2-00-00-32,address=198.51.100.2,bus=0x0056656C6D6F7263",
+           "mac=00-50-C2-00-00-34,address=198.51.100.4,bus=0x0056656C6D6F7263"});
+    auto changedBridge = StartBridges(bridgesHost, {"mac=" + changed + ",address=198.51.100.3,bus=0x0056656C6D6F7264"});
+    SelectAndRead("00-50-C2-00-00-32", 3);
+    Click(kSetActiveButton);
+    Settle();
+    ASSERT_EQ(Lines().join("|").toStdString(),
+              "MAC: 00-50-C2-00-00-32, ACTIVE|MAC: 00-50-C2-00-00-33|MAC: 00-50-C2-00-00-34, ACTIVE");
+    SelectAndRead(QString::fromStdString(changed), 3);
+    if (staticIp) {
+        Click(kStaticIpCheck);
+        dialog->SetAddress(kStaticIpAddress, platform::ParseIpv4("192.168.0.100"));  // off every subnet
+        boxes.answers.push_back(QMessageBox::Yes);
+    } else {
+        dialog->SetText(kBusNumberEdit, "20");  // the protocol upgrade
+        boxes.answers.push_back(QMessageBox::Ok);
+    }
+
+    GroupSender newcomer(bridgesHost, "198.51.100.5");
+    bool changedTheList = false;
+    boxes.answerWhen = [&] {
+        if (!std::exchange(changedTheList, true)) {
+            if (c.behind == Behind::ANewBridgeInFront)
+                EXPECT_TRUE(newcomer.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x31}, 500, 0x0056656C6D6F7260)));
+            else
+                changedBridge.reset();
+        }
+        return c.behind == Behind::ANewBridgeInFront ? list()->count() == 4 : list()->count() == 2;
+    };
+    Click(c.storeButton);
+    ASSERT_EQ(boxes.seen.size(), 1) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(boxes.seen[0].text, staticIp ? "Chosen static IP address will not be reachable on this PC.\nDo you "
+                                             "wish to proceed?"
+                                           : "Current bridge protocol version is 1.00.\nBridge will be upgraded to "
+                                             "version 2.00.");
+    EXPECT_TRUE(Restarted());
+    if (c.behind == Behind::ANewBridgeInFront) {
+        EXPECT_TRUE(Sent(*changedBridge, changed, request));
+    }
+    // A query to 34 as a marker: what went to the two active bridges before it is logged.
+    SelectAndRead("00-50-C2-00-00-34", c.behind == Behind::ANewBridgeInFront ? 3 : 2);
+    ASSERT_TRUE(Sent("00-50-C2-00-00-34", "17 00 00 00 00 00"));
+    EXPECT_EQ(RequestsTo("00-50-C2-00-00-32"), std::vector<std::string>{"17 00 00 00 00 00"});
+    EXPECT_EQ(RequestsTo("00-50-C2-00-00-34"), std::vector<std::string>{"17 00 00 00 00 00"});
+    EXPECT_EQ(SettingsText().find("busNum"), std::string::npos) << SettingsText();
+    EXPECT_EQ(boxes.seen.size(), 1) << boxes.Texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListChanges, StoreBehindAQuestion,
+    testing::Values(QuestionCase{"StaticIpWithANewBridgeInFront", kStoreStaticIpButton, Behind::ANewBridgeInFront},
+                    QuestionCase{"StaticIpWhenTheBridgeLeaves", kStoreStaticIpButton, Behind::TheBridgeLeaves},
+                    QuestionCase{"BusNumberWithANewBridgeInFront", kStoreBusNumberButton, Behind::ANewBridgeInFront},
+                    QuestionCase{"BusNumberWhenTheBridgeLeaves", kStoreBusNumberButton, Behind::TheBridgeLeaves}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LateReplyCase {
+    const char* name;
+    bool overTheGroup;  // else over its own connection, taken before the selection moved
+};
+
+void PrintTo(const LateReplyCase& c, std::ostream* os) { *os << c.name; }
+
+// Bridge 32's static-IP reply comes after the user has selected the silent bridge 33: it
+// fills nothing of 33's, and 33's query keeps its connection until the window gives up.
+class ReplyAfterTheSelectionMoved : public BridgeSettings, public testing::WithParamInterface<LateReplyCase> {};
+
+TEST_P(ReplyAfterTheSelectionMoved, TheReplyIsNotTakenForTheNewSelection) {
+    const LateReplyCase& c = GetParam();
+    const std::string silent = "00-50-C2-00-00-33";
+    Start({"mac=00-50-C2-00-00-32,address=198.51.100.2,static=10.0.0.32,switch=1" +
+               std::string(c.overTheGroup ? ",silent" : ""),
+           "mac=" + silent + ",address=198.51.100.3,silent"});
+    Settle();
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 2; }));
+    list()->setCurrentRow(0);  // 32: its query goes out now
+    if (!c.overTheGroup) {
+        // The reply has been taken once its connection is closed; the window shows it by a
+        // task that has not run yet.
+        ASSERT_FALSE(simulator->WaitForLine("closed 00-50-C2-00-00-32").empty());
+    }
+    list()->setCurrentRow(1);
+    if (c.overTheGroup) {
+        // From 32's address, then a new bridge's heartbeat from there as a marker behind it.
+        GroupSender from32(bridgesHost, "198.51.100.2");
+        ASSERT_TRUE(from32.Send(BridgeMessage(1, DataWord({0x57, 10, 0, 0, 32, 1}), 0x0056656C6D6F7260)));
+        ASSERT_TRUE(from32.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x3F}, 500, 0x0056656C6D6F7260)));
+        ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 3; }));
+    }
+    Settle();
+    EXPECT_EQ(dialog->Text(kBridgeMacEdit), silent);
+    EXPECT_FALSE(dialog->IsEnabled(kStaticIpCheck));
+    EXPECT_FALSE(dialog->IsEnabled(kStoreStaticIpButton));
+    EXPECT_EQ(dialog->Address(kStaticIpAddress), std::nullopt);
+
+    ASSERT_TRUE(ProcessUntil([&] { return !boxes.seen.empty(); }));
+    EXPECT_EQ(boxes.Texts(), QStringList{kGiveUp});
+    ASSERT_FALSE(simulator->WaitForLine("closed " + silent).empty());
+    const auto& lines = simulator->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                  return line.starts_with("connect " + silent);
+              }), 1);
+    EXPECT_EQ(RequestsTo(silent), std::vector<std::string>(2, "17 00 00 00 00 00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ListChanges, ReplyAfterTheSelectionMoved,
+                         testing::Values(LateReplyCase{"OverItsConnection", false},
+                                         LateReplyCase{"OverTheGroup", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "Load Firmware" on bridge 32, whose first version query goes unanswered; a restart of
+// discovery comes before any reply. A later Query on 33 only shows 33's version: the loader
+// is neither set up nor shown for it.
+class RestartDuringLoadFirmware : public BridgeSettings, public testing::WithParamInterface<int> {};
+
+TEST_P(RestartDuringLoadFirmware, ALaterQueryDoesNotOpenTheLoader) {
+    Start({"mac=00-50-C2-00-00-32,address=198.51.100.2,answer=second",
+           "mac=00-50-C2-00-00-33,address=198.51.100.3,version=103,build=815"});
+    SelectAndRead("00-50-C2-00-00-32", 2);
+    Click(kLoadFirmwareButton);
+    ASSERT_TRUE(Sent("00-50-C2-00-00-32", "16 00 00 00 00 00 00 00"));
+    const std::vector<std::string> target = loader.calls;
+    ASSERT_EQ(target.size(), 1u);
+    Click(GetParam());
+    EXPECT_TRUE(Restarted());
+
+    SelectAndRead("00-50-C2-00-00-33", 2);
+    Click(kQueryButton);
+    ASSERT_TRUE(ProcessUntil([&] { return dialog->Text(kFirmwareVersionEdit) == "1.03 (815)"; }));
+    EXPECT_EQ(loader.calls, target);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ListChanges, RestartDuringLoadFirmware,
+                         testing::Values(kRefreshButton, kStoreBitRateButton),
+                         [](const auto& info) {
+                             return std::string(info.param == kRefreshButton ? "Refresh" : "StoreBitRate");
+                         });
 
 }  // namespace
 }  // namespace orvanel

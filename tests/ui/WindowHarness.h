@@ -20,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -97,6 +98,8 @@ inline std::string MakeFolder() {
 
 // Records every message box that opens modally and answers it: with the next queued
 // answer, else with No when it has one, else with OK. While `hold` is set, boxes stay open.
+// With `answerWhen` set, a box is answered once that condition holds, asked at every tick
+// while the box is open so a test can change the world behind it, or after a bound.
 class MessageBoxes {
 public:
     struct Box {
@@ -120,12 +123,20 @@ public:
     QList<Box> seen;
     std::deque<QMessageBox::StandardButton> answers;
     bool hold = false;
+    std::function<bool()> answerWhen;
 
 private:
     void Answer() {
         QMessageBox* box = Open();
         if (!box || box == answered_) return;
         if (hold) return;
+        if (box != waitingFor_) {
+            waitingFor_ = box;
+            waitingSince_ = std::chrono::steady_clock::now();
+        }
+        if (answerWhen && !answerWhen() &&
+            std::chrono::steady_clock::now() - waitingSince_ < std::chrono::seconds(10))
+            return;
         seen << Box{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
         QMessageBox::StandardButton answer = box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
         if (!answers.empty()) {
@@ -139,6 +150,8 @@ private:
     QTimer timer_;
     // Boxes live on the stack, so a later one may have an earlier one's address.
     QPointer<QMessageBox> answered_;
+    QPointer<QMessageBox> waitingFor_;
+    std::chrono::steady_clock::time_point waitingSince_;
 };
 
 // The real main window on a PC of a test network, with a settings file of its own. The
