@@ -130,6 +130,9 @@ private:
     bool retried = false;
     // "Load Firmware" waits for the version reply to show the loader.
     std::atomic<bool> firmwareLoadPending = false;
+    // The bridge that "Load Firmware" aims the loader at: only its own version decides the
+    // reset mode. Written and read on the window thread.
+    uint64_t firmwareLoadMac = 0;
     // The bridge that the TCP connection was last opened to.
     uint32_t connectedBridge = 0;
     // The bridge that the last query went to: a reply is taken only over the connection to

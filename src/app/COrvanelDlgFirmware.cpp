@@ -17,6 +17,7 @@ void COrvanelDlg::OnLoadFirmware() {
         if (s && !shiftHeld) {
             firmwareLoadPending = true;
             const BridgeEntry& entry = bridges->entries()[static_cast<size_t>(*s)];
+            firmwareLoadMac = entry.mac;
             loader.SetTargetBridge(entry.address, entry.mac);
             OnQuery();
             return;

@@ -104,7 +104,13 @@ void COrvanelDlg::OnConfigReply(const CanPacket& packet) {
                 window->Enable(kQueryButton, true);
                 window->SetText(kFirmwareVersionEdit, FirmwareVersionText(reply));
             }
-            if (firmwareLoadPending) ShowLoaderAfterVersion(reply.version);
+            if (!firmwareLoadPending) return;
+            // The repeat goes to the bridge selected by then, which may be another one: its
+            // version says nothing of how the loader's bridge restarts.
+            if (mac == firmwareLoadMac)
+                ShowLoaderAfterVersion(reply.version);
+            else
+                ShowLoaderForManualReset();
         });
     } else if (!isVersion && awaitingIpSettings.exchange(false)) {
         window->Post([this, mac, reply = ReadStaticIp(data)] {

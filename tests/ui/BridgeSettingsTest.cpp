@@ -510,5 +510,25 @@ INSTANTIATE_TEST_SUITE_P(ListChanges, RestartDuringLoadFirmware,
                              return std::string(info.param == kRefreshButton ? "Refresh" : "StoreBitRate");
                          });
 
+// "Load Firmware" on the silent bridge 32, then a click on 33 before the window gives up:
+// the repeat of the version query goes to 33, the bridge selected by then. 33's version
+// says nothing of how 32 restarts, so the loader opens for 32 as when no version could be
+// read: manual reset, after its note.
+TEST_F(BridgeSettings, AnotherBridgesVersionDoesNotChooseTheLoadersResetMode) {
+    Start({"mac=00-50-C2-00-00-32,address=198.51.100.2,silent",
+           "mac=00-50-C2-00-00-33,address=198.51.100.3,version=103,build=815"});
+    Select("00-50-C2-00-00-32", 2);
+    Click(kLoadFirmwareButton);
+    ASSERT_TRUE(Sent("00-50-C2-00-00-32", "16 00 00 00 00 00 00 00"));
+    list()->setCurrentRow(1);
+    ASSERT_TRUE(ProcessUntil([&] { return loader.calls.size() == 3; }));
+    EXPECT_TRUE(Sent("00-50-C2-00-00-33", "16 00 00 00 00 00 00 00"));
+    EXPECT_EQ(loader.calls[1], "manual");
+    EXPECT_EQ(loader.calls[2], "show");
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_TRUE(boxes.seen.back().text.startsWith("Please Note:\nCould not read bridge firmware version"))
+        << boxes.Texts().join("|").toStdString();
+}
+
 }  // namespace
 }  // namespace orvanel
