@@ -7,14 +7,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "CLmBlDlg.h"
 #include "FakeWindow.h"
 #include "Ipv4.h"
 #include "LoaderControls.h"
 #include "LoaderTemplate.h"
+#include "Socket.h"
 #include "WindowHarness.h"
 
 namespace orvanel {
@@ -31,11 +34,23 @@ struct FakeHost : LoaderHost {
         std::copy_n(addresses.begin(), count, out.begin());
         return count;
     }
+    bool IsOnLocalSubnet(uint32_t address) const override {
+        return std::any_of(addresses.begin(), addresses.end(),
+                           [&](uint32_t own) { return (address & mask) == (own & mask); });
+    }
     void SendResetCommand(uint64_t mac) override { resets.push_back(mac); }
 
+    // The one interface of the tests' namespace, 127.0.0.2/8.
     std::vector<uint32_t> addresses{*platform::ParseIpv4("127.0.0.2")};
+    uint32_t mask = *platform::ParseIpv4("255.0.0.0");
     std::vector<uint64_t> resets;
 };
+
+// True when a socket without SO_REUSEADDR can take port 67, that is when the server holds
+// no BOOTP socket.
+bool Port67Free() {
+    return platform::Socket::Udp().Bind(0, 67);
+}
 
 // The real loader window, created hidden as start-up creates it.
 class LoaderWindow : public testing::Test {
@@ -154,6 +169,56 @@ TEST_F(LoaderWindow, LoadWithoutAnImageStartsNothing) {
     EXPECT_EQ(Button(kLoadButton)->text(), "Load");
     EXPECT_TRUE(host.resets.empty());  // no restart without a server waiting
 }
+
+// A temporary address outside the PC's subnets is asked about first, with No as the default;
+// No leaves the server idle, Yes goes on.
+struct TemporaryAddressCase {
+    const char* name;
+    const char* address;
+    std::optional<QMessageBox::StandardButton> answer;  // none: no question is asked
+    bool serves;
+};
+
+void PrintTo(const TemporaryAddressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TemporaryAddresses : public LoaderWindow,
+                           public testing::WithParamInterface<TemporaryAddressCase> {};
+
+TEST_P(TemporaryAddresses, OutsideThePcsSubnetsAreAskedAbout) {
+    const auto& c = GetParam();
+    loader.SetFirmwareFile(File("image.kbf", 1000));
+    Create();
+    loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
+    loader.SetResetMode(true);
+    window->SetAddress(kTemporaryAddressIp, platform::ParseIpv4(c.address));
+    MessageBoxes boxes;
+    if (c.answer) boxes.answers.push_back(*c.answer);
+    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
+    if (c.answer) {
+        ASSERT_EQ(boxes.seen.size(), 1);
+        EXPECT_EQ(boxes.seen[0].text,
+                  "Chosen static IP address will not be reachable on this PC.\nDo you wish to proceed?");
+        EXPECT_EQ(boxes.seen[0].title, "VELMORA CAN Bridge Boot Loader");
+        EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
+    } else {
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+    }
+    EXPECT_EQ(Status().toStdString(), c.serves ? "Waiting for Bridge..." : "Idle");
+    EXPECT_EQ(Button(kLoadButton)->text().toStdString(), c.serves ? "Abort" : "Load");
+    EXPECT_EQ(Port67Free(), !c.serves);
+    EXPECT_EQ(host.resets, c.serves ? std::vector<uint64_t>{0x00AABBCCDDEEFF} : std::vector<uint64_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, TemporaryAddresses,
+    testing::Values(TemporaryAddressCase{"OnTheSubnet", "127.0.0.9", std::nullopt, true},
+                    TemporaryAddressCase{"OutsideAnsweredNo", "192.168.0.100", QMessageBox::No, false},
+                    TemporaryAddressCase{"OutsideAnsweredYes", "192.168.0.100", QMessageBox::Yes, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Load starts the server and then, in automatic mode, has the chosen bridge restarted; the
 // same button aborts. Close stops the server and hides the window, which shows idle again.

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,7 @@ public:
         QString title, text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
     };
 
     MessageBoxes() {
@@ -126,7 +128,8 @@ private:
         QMessageBox* box = Open();
         if (!box || box == answered_) return;
         if (hold) return;
-        seen << Box{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        seen << Box{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                    box->standardButton(box->defaultButton())};
         QMessageBox::StandardButton answer = box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
         if (!answers.empty()) {
             answer = answers.front();
