@@ -154,21 +154,40 @@ TEST_F(LoaderWindow, ShowsCentredOverItsOwnerWithTheInstructionOfItsMode) {
               "whilst cycling its power");
 }
 
-// Files that give no image: one that cannot be opened changes nothing, an empty one says so.
-TEST_F(LoaderWindow, LoadWithoutAnImageStartsNothing) {
-    loader.SetFirmwareFile(folder + "/missing.kbf");
+// Files that give no image: the status says why, the server opens nothing and the bridge is
+// not restarted.
+struct RefusedFileCase {
+    const char* name;
+    const char* fileName;
+    std::optional<size_t> size;  // none: the file does not exist
+    const char* status;
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedFiles : public LoaderWindow, public testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedFiles, AreNamedInTheStatusAndStartNothing) {
+    const auto& c = GetParam();
+    loader.SetFirmwareFile(c.size ? File(c.fileName, *c.size) : folder + "/" + c.fileName);
     Create();
     loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x0011223344);
+    loader.SetResetMode(true);
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
-    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(Status().toStdString(), c.status);
     EXPECT_EQ(Button(kLoadButton)->text(), "Load");
-
-    window->SetText(kFileNameEdit, File("empty.kbf", 0));
-    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
-    EXPECT_EQ(Status(), "Invalid Image...");
-    EXPECT_EQ(Button(kLoadButton)->text(), "Load");
+    EXPECT_TRUE(Port67Free());
     EXPECT_TRUE(host.resets.empty());  // no restart without a server waiting
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFiles,
+    testing::Values(RefusedFileCase{"Missing", "missing.kbf", std::nullopt, "Cannot open missing.kbf"},
+                    RefusedFileCase{"Empty", "empty.kbf", 0, "Invalid Image..."},
+                    RefusedFileCase{"OneByteTooLong", "long.kbf", 262145, "Size 262145, max 262144"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A temporary address outside the PC's subnets is asked about first, with No as the default;
 // No leaves the server idle, Yes goes on.
