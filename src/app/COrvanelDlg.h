@@ -83,6 +83,8 @@ public:
     // The transport client's local interface addresses; writes nothing while there is no
     // client.
     size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const override;
+    // False while there is no client: with no interfaces, no address is reachable.
+    bool IsOnLocalSubnet(uint32_t address) const override;
     void SendResetCommand(uint64_t mac) override;
 
     int32_t activePort = 0;

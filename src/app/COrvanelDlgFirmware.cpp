@@ -61,6 +61,10 @@ void COrvanelDlg::ShowLoaderForManualReset() {
     ShowLoader();
 }
 
+bool COrvanelDlg::IsOnLocalSubnet(uint32_t address) const {
+    return client && client->IsOnLocalSubnet(address);
+}
+
 // The list may have changed since "Load Firmware": the bridge is found again by its MAC,
 // so the command never goes to another bridge that now stands at its old position.
 void COrvanelDlg::SendResetCommand(uint64_t mac) {

@@ -29,7 +29,7 @@ int BootLoaderServer::StartServer(const std::string& fileName, uint32_t temporar
                                   std::span<const uint32_t> interfaceAddresses) {
     auto read = ReadFirmwareImage(fileName);
     if (const auto* failure = std::get_if<ImageFailure>(&read)) {
-        if (*failure == ImageFailure::Empty) view_.ShowStatus(kInvalidImageText);
+        view_.ShowStatus(ImageFailureText(*failure, fileName));
         return -1;
     }
     image_ = std::move(std::get<FirmwareImage>(read));

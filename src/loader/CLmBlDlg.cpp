@@ -104,8 +104,10 @@ void CLmBlDlg::OnBrowse() {
     ShowStoredValues();
 }
 
-// Load, or Abort while the server runs. In automatic mode the restart command goes out only
-// once the server's sockets are open, so the bridge's first request finds them waiting.
+// Load, or Abort while the server runs. A temporary address outside the PC's subnets is asked
+// about first: the bridge given it could not reach the server. In automatic mode the restart
+// command goes out only once the server's sockets are open, so the bridge's first request
+// finds them waiting.
 void CLmBlDlg::OnLoad() {
     if (server.state() != Idle && server.state() != Done) {
         server.StopServer();
@@ -117,6 +119,12 @@ void CLmBlDlg::OnLoad() {
     std::array<uint32_t, kMaxInterfaces> addresses{};
     const size_t count = host->GetInterfaceAddresses(addresses);
     const uint32_t temporaryAddress = window->Address(kTemporaryAddressIp).value_or(0);
+    if (!host->IsOnLocalSubnet(temporaryAddress) &&
+        window->ShowMessage("Chosen static IP address will not be reachable on this PC.\r\n"
+                            "Do you wish to proceed?",
+                            kLoaderTitle, MessageIcon::Warning,
+                            MessageButtons::YesNo) != MessageResult::Yes)
+        return;
     if (server.StartServer(fileName, temporaryAddress, std::span(addresses.data(), count)) != 0)
         return;
     if (automaticReset) host->SendResetCommand(bridgeMac);

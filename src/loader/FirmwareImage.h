@@ -27,10 +27,18 @@ struct FirmwareImage {
     }
 };
 
-enum class ImageFailure { CannotOpen, Empty };
+// Why a file gives no image.
+struct ImageFailure {
+    enum Reason { CannotOpen, Empty, TooLong };
+    Reason reason;
+    uint64_t fileLength = 0;  // for TooLong: the file's length in bytes
 
-// Reads the first kMaxLength bytes of the file; the file is not looked into, and any
-// non-empty file is an image.
+    bool operator==(const ImageFailure&) const = default;
+};
+
+// Reads the whole file; the file is not looked into, and any file of 1 to kMaxLength bytes
+// is an image. A longer file is refused: a bridge given only its first part would be left
+// with a cut-off image.
 std::variant<FirmwareImage, ImageFailure> ReadFirmwareImage(const std::string& fileName);
 
 }  // namespace orvanel

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 namespace orvanel {
 
@@ -25,6 +26,19 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
         }
         case Done:
             return "Done";
+    }
+    return {};
+}
+
+std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName) {
+    switch (failure.reason) {
+        case ImageFailure::CannotOpen:
+            return "Cannot open " + std::filesystem::path(fileName).filename().string();
+        case ImageFailure::Empty:
+            return kInvalidImageText;
+        case ImageFailure::TooLong:
+            return "Size " + std::to_string(failure.fileLength) + ", max " +
+                   std::to_string(FirmwareImage::kMaxLength);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FirmwareImage.h"
 #include "LoaderState.h"
 
 namespace orvanel {
@@ -15,6 +16,9 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
 
 // The file held no bytes.
 extern const char* const kInvalidImageText;
+// Why the named file gives no image: it cannot be opened (named without its folder, which the
+// file name box shows), it is empty, or it is longer than a bridge takes.
+std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName);
 
 // Shown instead of "Waiting for Bridge..." when no BOOTP socket could be opened, so that the
 // user is not left waiting for a request that cannot arrive. The field is narrow: short words.

@@ -32,6 +32,10 @@ struct OneInterface : LoaderHost {
         out[0] = *platform::ParseIpv4("203.0.113.1");
         return 1;
     }
+    bool IsOnLocalSubnet(uint32_t address) const override {
+        const uint32_t mask = *platform::ParseIpv4("255.255.255.0");
+        return (address & mask) == (*platform::ParseIpv4("203.0.113.1") & mask);
+    }
     void SendResetCommand(uint64_t) override {}
 };
 

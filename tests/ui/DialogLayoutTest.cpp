@@ -180,7 +180,10 @@ TEST(WindowTexts, AreWholeInTheLoaderWindowWhateverItShows) {
          {StatusText(WaitingForBridge, 1, 512), StatusText(WaitingForRrq, 1, 512),
           StatusText(Loading, 1, 512), StatusText(Loading, 512, 512), StatusText(Done, 512, 512),
           std::string(kInvalidImageText), std::string(kNoInterfaceText), Port67ProblemText(EACCES),
-          Port67ProblemText(EADDRINUSE), Port67ProblemText(EADDRNOTAVAIL)}) {
+          Port67ProblemText(EADDRINUSE), Port67ProblemText(EADDRNOTAVAIL),
+          ImageFailureText({ImageFailure::CannotOpen}, "/home/user/firmware.kbf"),
+          ImageFailureText({ImageFailure::TooLong, 262145}, ""),
+          ImageFailureText({ImageFailure::TooLong, 1048576}, "")}) {
         loader.ShowStatus(status);
         ExpectWholeTexts(window, status);
     }

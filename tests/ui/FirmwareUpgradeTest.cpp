@@ -246,6 +246,36 @@ TEST_F(FirmwareUpgrade, ABridgeThatVanishesMidTransferCanBeAbortedAndUpgradedAga
                                           "(Manual reset of bridge is required)"}));
 }
 
+// Load asks first when the temporary address lies outside the subnets of the main window's
+// transport; No, the default answer, leaves the server idle and the bridge as it was. With no
+// transport to tell, even the boot link's own subnet is asked about.
+TEST_F(FirmwareUpgrade, ATemporaryAddressOutsideTheTransportsSubnetsIsAskedAbout) {
+    const QString question = "Chosen static IP address will not be reachable on this PC.\nDo you wish to proceed?";
+    const auto port67Free = [] { return platform::Socket::Udp().Bind(0, 67); };
+    StartBridge("version=103");
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    EXPECT_EQ(QString::fromStdString(loaderWindow->Text(kResetInstruction)), kAutomatic);
+    loaderWindow->SetAddress(kTemporaryAddressIp, platform::ParseIpv4("192.168.0.100"));
+    Click(*loaderWindow, kLoadButton);
+    EXPECT_EQ(boxes.Texts(), QStringList{question});
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
+    EXPECT_TRUE(port67Free());
+    // A store as a marker: a restart sent before it is in the bridge's log by then.
+    mainWindow->SetText(kBitRateCombo, "250");
+    Click(*mainWindow, kStoreBitRateButton);
+    ASSERT_TRUE(simulator->HasLogged("request " + std::string(kMac) + " flags 40 length 3 data 85 00 FA"));
+    for (const auto& line : simulator->lines()) EXPECT_FALSE(line.starts_with("reset")) << line;
+
+    logic.CloseClient();
+    boxes.seen.clear();
+    Load();  // 203.0.113.50, on the boot link's subnet
+    EXPECT_EQ(boxes.Texts(), QStringList{question});
+    EXPECT_EQ(Status(), "Idle");
+    EXPECT_TRUE(port67Free());
+}
+
 // Another program holds port 67: the status says so and the server waits. Once the port is
 // free, Abort and Load serve the boot loader that has been asking all along.
 TEST_F(FirmwareUpgrade, Port67HeldByAnotherProgram) {

@@ -7,14 +7,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "CLmBlDlg.h"
 #include "FakeWindow.h"
 #include "Ipv4.h"
 #include "LoaderControls.h"
 #include "LoaderTemplate.h"
+#include "Socket.h"
 #include "WindowHarness.h"
 
 namespace orvanel {
@@ -31,11 +34,23 @@ struct FakeHost : LoaderHost {
         std::copy_n(addresses.begin(), count, out.begin());
         return count;
     }
+    bool IsOnLocalSubnet(uint32_t address) const override {
+        return std::any_of(addresses.begin(), addresses.end(),
+                           [&](uint32_t own) { return (address & mask) == (own & mask); });
+    }
     void SendResetCommand(uint64_t mac) override { resets.push_back(mac); }
 
+    // The one interface of the tests' namespace, 127.0.0.2/8.
     std::vector<uint32_t> addresses{*platform::ParseIpv4("127.0.0.2")};
+    uint32_t mask = *platform::ParseIpv4("255.0.0.0");
     std::vector<uint64_t> resets;
 };
+
+// True when a socket without SO_REUSEADDR can take port 67, that is when the server holds
+// no BOOTP socket.
+bool Port67Free() {
+    return platform::Socket::Udp().Bind(0, 67);
+}
 
 // The real loader window, created hidden as start-up creates it.
 class LoaderWindow : public testing::Test {
@@ -139,21 +154,90 @@ TEST_F(LoaderWindow, ShowsCentredOverItsOwnerWithTheInstructionOfItsMode) {
               "whilst cycling its power");
 }
 
-// Files that give no image: one that cannot be opened changes nothing, an empty one says so.
-TEST_F(LoaderWindow, LoadWithoutAnImageStartsNothing) {
-    loader.SetFirmwareFile(folder + "/missing.kbf");
+// Files that give no image: the status says why, the server opens nothing and the bridge is
+// not restarted.
+struct RefusedFileCase {
+    const char* name;
+    const char* fileName;
+    std::optional<size_t> size;  // none: the file does not exist
+    const char* status;
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedFiles : public LoaderWindow, public testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedFiles, AreNamedInTheStatusAndStartNothing) {
+    const auto& c = GetParam();
+    loader.SetFirmwareFile(c.size ? File(c.fileName, *c.size) : folder + "/" + c.fileName);
     Create();
     loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x0011223344);
+    loader.SetResetMode(true);
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
-    EXPECT_EQ(Status(), "Idle");
+    EXPECT_EQ(Status().toStdString(), c.status);
     EXPECT_EQ(Button(kLoadButton)->text(), "Load");
-
-    window->SetText(kFileNameEdit, File("empty.kbf", 0));
-    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
-    EXPECT_EQ(Status(), "Invalid Image...");
-    EXPECT_EQ(Button(kLoadButton)->text(), "Load");
+    EXPECT_TRUE(Port67Free());
     EXPECT_TRUE(host.resets.empty());  // no restart without a server waiting
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFiles,
+    testing::Values(RefusedFileCase{"Missing", "missing.kbf", std::nullopt, "Cannot open missing.kbf"},
+                    RefusedFileCase{"Empty", "empty.kbf", 0, "Invalid Image..."},
+                    RefusedFileCase{"OneByteTooLong", "long.kbf", 262145, "Size 262145, max 262144"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A temporary address outside the PC's subnets is asked about first, with No as the default;
+// No leaves the server idle, Yes goes on.
+struct TemporaryAddressCase {
+    const char* name;
+    const char* address;
+    std::optional<QMessageBox::StandardButton> answer;  // none: no question is asked
+    bool serves;
+};
+
+void PrintTo(const TemporaryAddressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TemporaryAddresses : public LoaderWindow,
+                           public testing::WithParamInterface<TemporaryAddressCase> {};
+
+TEST_P(TemporaryAddresses, OutsideThePcsSubnetsAreAskedAbout) {
+    const auto& c = GetParam();
+    loader.SetFirmwareFile(File("image.kbf", 1000));
+    Create();
+    loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
+    loader.SetResetMode(true);
+    window->SetAddress(kTemporaryAddressIp, platform::ParseIpv4(c.address));
+    MessageBoxes boxes;
+    if (c.answer) boxes.answers.push_back(*c.answer);
+    QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
+    if (c.answer) {
+        ASSERT_EQ(boxes.seen.size(), 1);
+        EXPECT_EQ(boxes.seen[0].text,
+                  "Chosen static IP address will not be reachable on this PC.\nDo you wish to proceed?");
+        EXPECT_EQ(boxes.seen[0].title, "VELMORA CAN Bridge Boot Loader");
+        EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
+    } else {
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+    }
+    EXPECT_EQ(Status().toStdString(), c.serves ? "Waiting for Bridge..." : "Idle");
+    EXPECT_EQ(Button(kLoadButton)->text().toStdString(), c.serves ? "Abort" : "Load");
+    EXPECT_EQ(Port67Free(), !c.serves);
+    EXPECT_EQ(host.resets, c.serves ? std::vector<uint64_t>{0x00AABBCCDDEEFF} : std::vector<uint64_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, TemporaryAddresses,
+    testing::Values(TemporaryAddressCase{"OnTheSubnet", "127.0.0.9", std::nullopt, true},
+                    TemporaryAddressCase{"OutsideAnsweredNo", "192.168.0.100", QMessageBox::No, false},
+                    TemporaryAddressCase{"OutsideAnsweredYes", "192.168.0.100", QMessageBox::Yes, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Load starts the server and then, in automatic mode, has the chosen bridge restarted; the
 // same button aborts. Close stops the server and hides the window, which shows idle again.

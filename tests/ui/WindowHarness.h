@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +107,7 @@ public:
         QString title, text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
     };
 
     MessageBoxes() {
@@ -137,7 +139,8 @@ private:
         if (answerWhen && !answerWhen() &&
             std::chrono::steady_clock::now() - waitingSince_ < std::chrono::seconds(10))
             return;
-        seen << Box{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        seen << Box{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                    box->standardButton(box->defaultButton())};
         QMessageBox::StandardButton answer = box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
         if (!answers.empty()) {
             answer = answers.front();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <variant>
 
 #include "FirmwareImage.h"
+#include "LoaderStatus.h"
 #include "TemporaryFolder.h"
 
 namespace orvanel {
@@ -15,10 +17,13 @@ std::vector<uint8_t> Pattern(size_t length) {
     return bytes;
 }
 
+// A file of 1 to 262144 bytes is served whole; any other is refused, with the status text
+// that says why.
 struct SizeCase {
     const char* name;
     size_t fileLength;
-    int32_t length;  // 0: the file is refused as empty
+    std::optional<ImageFailure> refusal;
+    const char* refusalText;
     int32_t blockCount;
     int32_t lastBlockLength;
 };
@@ -29,21 +34,22 @@ void PrintTo(const SizeCase& c, std::ostream* out) {
 
 class ImageSizes : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(ImageSizes, KeepTheFirst256KiBInBlocksOf512) {
+TEST_P(ImageSizes, AreServedWholeInBlocksOf512OrRefused) {
     const auto& c = GetParam();
     test::TemporaryFolder folder;
     const auto content = Pattern(c.fileLength);
-    auto read = ReadFirmwareImage(folder.Write("image.kbf", content));
-    if (c.length == 0) {
+    const std::string fileName = folder.Write("image.kbf", content);
+    auto read = ReadFirmwareImage(fileName);
+    if (c.refusal) {
         ASSERT_TRUE(std::holds_alternative<ImageFailure>(read));
-        EXPECT_EQ(std::get<ImageFailure>(read), ImageFailure::Empty);
+        EXPECT_EQ(std::get<ImageFailure>(read), *c.refusal);
+        EXPECT_EQ(ImageFailureText(std::get<ImageFailure>(read), fileName), c.refusalText);
         return;
     }
     ASSERT_TRUE(std::holds_alternative<FirmwareImage>(read));
     const auto& image = std::get<FirmwareImage>(read);
-    EXPECT_EQ(image.length(), c.length);
+    EXPECT_EQ(image.bytes, content);
     EXPECT_EQ(image.BlockCount(), c.blockCount);
-    EXPECT_EQ(image.bytes, std::vector<uint8_t>(content.begin(), content.begin() + c.length));
     for (int32_t block = 1; block < c.blockCount; ++block)
         EXPECT_EQ(image.BlockFrom((block - 1) * 512).size(), 512u) << "block " << block;
     const auto last = image.BlockFrom((c.blockCount - 1) * 512);
@@ -51,20 +57,32 @@ TEST_P(ImageSizes, KeepTheFirst256KiBInBlocksOf512) {
     EXPECT_EQ(last.data() + last.size(), image.bytes.data() + image.bytes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ImageSizes,
-                         testing::Values(SizeCase{"Empty", 0, 0, 0, 0},
-                                         SizeCase{"OneByte", 1, 1, 1, 1},
-                                         SizeCase{"OneBlockAndOneByte", 513, 513, 2, 1},
-                                         SizeCase{"Largest", 262144, 262144, 512, 512},
-                                         SizeCase{"OneByteTooLong", 262145, 262144, 512, 512}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ImageSizes,
+    testing::Values(SizeCase{"Empty", 0, ImageFailure{ImageFailure::Empty}, "Invalid Image...", 0,
+                             0},
+                    SizeCase{"OneByte", 1, std::nullopt, "", 1, 1},
+                    SizeCase{"OneBlockAndOneByte", 513, std::nullopt, "", 2, 1},
+                    SizeCase{"Largest", 262144, std::nullopt, "", 512, 512},
+                    SizeCase{"OneByteTooLong", 262145, ImageFailure{ImageFailure::TooLong, 262145},
+                             "Size 262145, max 262144", 0, 0},
+                    SizeCase{"TwiceTheLargest", 524288, ImageFailure{ImageFailure::TooLong, 524288},
+                             "Size 524288, max 262144", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
+// No such file, or no name at all: the status names what was asked for.
 TEST(FirmwareImageFile, ThatCannotBeOpenedIsNoImage) {
     test::TemporaryFolder folder;
-    for (const std::string& name : {folder.path() + "/missing.kbf", std::string()}) {
-        const auto read = ReadFirmwareImage(name);
-        ASSERT_TRUE(std::holds_alternative<ImageFailure>(read)) << name;
-        EXPECT_EQ(std::get<ImageFailure>(read), ImageFailure::CannotOpen) << name;
+    const struct {
+        std::string fileName;
+        const char* text;
+    } cases[] = {{folder.path() + "/missing.kbf", "Cannot open missing.kbf"}, {"", "Cannot open "}};
+    for (const auto& c : cases) {
+        const auto read = ReadFirmwareImage(c.fileName);
+        ASSERT_TRUE(std::holds_alternative<ImageFailure>(read)) << c.fileName;
+        EXPECT_EQ(std::get<ImageFailure>(read), ImageFailure{ImageFailure::CannotOpen})
+            << c.fileName;
+        EXPECT_EQ(ImageFailureText(std::get<ImageFailure>(read), c.fileName), c.text);
     }
 }
 
