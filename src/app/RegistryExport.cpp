@@ -230,6 +230,7 @@ void RegistryExport::SetValue(std::string_view path, std::string_view name,
 }
 
 // A kept line loses the CR of its own ending, which the line end of the whole text replaces.
+// Where what stays ends in CR itself, only a CRLF ending keeps the line reading as it did.
 std::string RegistryExport::Render() const {
     std::string text = std::string(kHeader) + lineEnd_ + lineEnd_;
     for (const Key& key : keys_) {
@@ -238,7 +239,7 @@ std::string RegistryExport::Render() const {
         for (const Entry& entry : key.entries) {
             for (std::string_view line : entry.lines) {
                 if (line.ends_with('\r')) line.remove_suffix(1);
-                text.append(line).append(lineEnd_);
+                text.append(line).append(line.ends_with('\r') ? "\r\n" : lineEnd_);
             }
         }
         text += lineEnd_;
