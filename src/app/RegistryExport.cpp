@@ -56,8 +56,8 @@ std::string ToUtf8(std::string_view text) {
     return out;
 }
 
-// Lines as they stand, a CR before the LF included, so that a line kept as it was is
-// written back byte for byte.
+// Lines as they stand, a CR before the LF included: a line kept as it was is written back
+// unchanged but for its line end.
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -127,7 +127,11 @@ std::optional<uint64_t> ReadHex(std::string_view digits, size_t maxDigits) {
 
 RegistryExport RegistryExport::Parse(std::string_view text) {
     RegistryExport document;
-    const std::vector<std::string> lines = SplitLines(ToUtf8(text));
+    const std::string utf8 = ToUtf8(text);
+    const size_t firstEnd = utf8.find('\n');
+    if (firstEnd != std::string::npos && firstEnd > 0 && utf8[firstEnd - 1] == '\r')
+        document.lineEnd_ = "\r\n";
+    const std::vector<std::string> lines = SplitLines(utf8);
     bool headerSeen = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = Content(lines[i]);
@@ -195,6 +199,12 @@ bool RegistryExport::HasKey(std::string_view path) const {
     return false;
 }
 
+void RegistryExport::KeepOnlyKeysAndValues() {
+    keys_.front().entries.clear();  // nothing before the first key is read
+    for (Key& key : keys_)
+        std::erase_if(key.entries, [](const Entry& entry) { return !entry.name; });
+}
+
 void RegistryExport::AddKey(std::string_view path) { KeyFor(path); }
 
 std::optional<std::string> RegistryExport::ValueData(std::string_view path,
@@ -219,14 +229,20 @@ void RegistryExport::SetValue(std::string_view path, std::string_view name,
     key.entries.push_back(std::move(entry));
 }
 
+// A kept line loses the CR of its own ending, which the line end of the whole text replaces.
+// Where what stays ends in CR itself, only a CRLF ending keeps the line reading as it did.
 std::string RegistryExport::Render() const {
-    std::string text = std::string(kHeader) + "\n\n";
+    std::string text = std::string(kHeader) + lineEnd_ + lineEnd_;
     for (const Key& key : keys_) {
         if (key.path.empty() && key.entries.empty()) continue;
-        if (!key.path.empty()) text += "[" + key.path + "]\n";
-        for (const Entry& entry : key.entries)
-            for (const std::string& line : entry.lines) text += line + "\n";
-        text += "\n";
+        if (!key.path.empty()) text += "[" + key.path + "]" + lineEnd_;
+        for (const Entry& entry : key.entries) {
+            for (std::string_view line : entry.lines) {
+                if (line.ends_with('\r')) line.remove_suffix(1);
+                text.append(line).append(line.ends_with('\r') ? "\r\n" : lineEnd_);
+            }
+        }
+        text += lineEnd_;
     }
     return text;
 }

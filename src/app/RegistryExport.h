@@ -31,6 +31,9 @@ public:
     // The text held something, but not an export (no header line): writing it back would
     // replace a file that is not ours to rewrite.
     bool damaged() const { return damaged_; }
+    // Drops every line that is neither a key nor one of its values, so that a damaged text
+    // is written back without what could not be read.
+    void KeepOnlyKeysAndValues();
 
     // True when the key or any key below it is there.
     bool HasKey(std::string_view path) const;
@@ -40,6 +43,7 @@ public:
     // Creates the key when needed and replaces or appends the value.
     void SetValue(std::string_view path, std::string_view name, const std::string& data);
 
+    // Every line ends as the text's first line did: CRLF, as registry editors write, or LF.
     std::string Render() const;
 
 private:
@@ -57,6 +61,7 @@ private:
     Key& KeyFor(std::string_view path);
 
     bool damaged_ = false;
+    std::string lineEnd_ = "\n";
     std::vector<Key> keys_{Key{}};
 };
 

@@ -21,9 +21,15 @@ RegistryExport RegistryFile::Read() const {
 int RegistryFile::Change(const std::function<void(RegistryExport&)>& change) {
     platform::FileLock lock(path_ + ".lock");
     const auto text = platform::ReadWholeFile(path_);
+    // Only a file that is not there starts empty: replacing one that cannot be read would
+    // lose every value in it.
+    if (!text && !platform::IsMissing(path_)) return kSettingsAccessDenied;
     RegistryExport document = RegistryExport::Parse(text.value_or(""));
-    if (document.damaged() && !platform::ReplaceFile(path_ + ".damaged", *text, kFileMode))
-        return kSettingsAccessDenied;
+    if (document.damaged()) {
+        if (!platform::ReplaceFile(path_ + ".damaged", *text, kFileMode))
+            return kSettingsAccessDenied;
+        document.KeepOnlyKeysAndValues();
+    }
     change(document);
     return platform::ReplaceFile(path_, document.Render(), kFileMode) ? kSettingsOk
                                                                        : kSettingsAccessDenied;

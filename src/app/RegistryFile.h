@@ -11,9 +11,9 @@ namespace orvanel {
 // The settings store on a system without a registry: one per-user file in the registry
 // export format. Every change re-reads the file and replaces it whole (temporary file,
 // flush, rename) under an advisory lock, with mode 0600, so that writers in several
-// processes lose nothing and readers never see half a file. A file that cannot be read or
-// is damaged reads as empty; before a damaged file is replaced it is kept beside it as
-// "<name>.damaged".
+// processes lose nothing and readers never see half a file. A file that cannot be read
+// reads as empty and takes no write. A damaged file is kept beside it as "<name>.damaged"
+// before it is replaced by one that holds only the keys and values read from it.
 class RegistryFile : public SettingsBackend {
 public:
     explicit RegistryFile(std::string path);

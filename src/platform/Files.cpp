@@ -65,6 +65,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return content;
 }
 
+bool IsMissing(const std::string& path) {
+    struct stat info{};
+    return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 bool ReplaceFile(const std::string& path, const std::string& content, unsigned mode) {
     const std::string folder = FolderOf(path);
     if (!MakeFolders(folder)) return false;

@@ -11,6 +11,9 @@ std::string UserConfigDirectory();
 // The whole content of a regular file; nothing when it cannot be read (missing, a folder).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// True when nothing is at the path, as opposed to something there that cannot be read.
+bool IsMissing(const std::string& path);
+
 // Replaces the file with the content at once for every reader: a temporary file beside it
 // is written, flushed to disk and renamed over it, with the given mode. Creates the
 // folder (mode 0700) when missing. False when any step failed; the old file then stays.

@@ -45,9 +45,14 @@ void CanUdpClient::SendToAllInterfaces(const std::vector<uint8_t>& bytes) {
 void CanUdpClient::SendTcp(const std::vector<uint8_t>& bytes) {
     std::lock_guard tcp(tcpLock);
     if (!IsTcpConnected()) throw IOException("Unable to send CAN packets: TCP is not open");
-    // A failed send call counts as a short one: nothing was sent for sure.
+    // A failed send call counts as a short one. Part of the message may be on the wire, so
+    // the bridge would read whatever follows out of frame: the connection goes, and the next
+    // message goes on a new one with its own tag and header.
     const long sent = tcpConnection->socket().Send(bytes.data(), bytes.size());
-    if (sent != static_cast<long>(bytes.size())) throw IOException("Sending failed");
+    if (sent != static_cast<long>(bytes.size())) {
+        CloseTcp();
+        throw IOException("Sending failed");
+    }
 }
 
 void CanUdpClient::SendPacket(const CanFrame& frame) {
@@ -161,9 +166,11 @@ void CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
     try {
         tcpConnection = std::make_unique<SocketReader>(
             std::move(socket), [this](SocketReader& reader) { ReceiveStream(reader); });
-    } catch (const std::system_error&) {
-        // Without its receive thread the connection is of no use; it stays closed.
+    } catch (const std::system_error& e) {
+        // Without its receive thread the connection is of no use: it is closed, and the
+        // caller learns that it failed.
         tcpPrefixPending = false;
+        throw IOException("TCP Connect Error\r\nError: " + std::to_string(e.code().value()));
     }
 }
 

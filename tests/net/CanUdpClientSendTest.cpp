@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <chrono>
 
 #include "ClientFixture.h"
@@ -208,13 +211,91 @@ INSTANTIATE_TEST_SUITE_P(
                        "TCP Connect Error\r\nError: 110"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Sending, SendsThatCannotLeaveReportSendingFailedAndKeepTheQueue) {
+TEST_F(Sending, SendsThatCannotLeaveReportSendingFailedAndCloseTheConnection) {
     const auto bridge = OpenAndConnect();  // the bridge never reads
     for (const auto& frame : NumberedFrames(1'000'000)) ASSERT_TRUE(client->QueueFrame(frame));
     // Part of the 14 MB leaves before the buffers fill: a short send.
     EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }), "Sending failed");
-    // The queue is still there, and now not a byte leaves: the send call itself fails.
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }), "Sending failed");
+    // The rest would reach the bridge out of frame, so the connection is gone.
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }),
+              "Unable to send CAN packets: TCP is not open");
+}
+
+// The bridge stops reading, so messages pile up in the buffers until one cannot leave, whole
+// or at all. The bridge then finds whole messages, perhaps a part of one, and the end of the
+// connection; the failed message's frames stay queued and go, with the next request's frame,
+// on a new connection that starts with its own tag and header.
+TEST_F(Sending, AfterAFailedSendTheNextRequestGoesOnAFreshConnection) {
+    const auto bridge = OpenAndConnect();
+    const auto frames = NumberedFrames(1000);
+    constexpr int kMaxMessages = 5000;  // 70 MB: far beyond any socket buffer
+    int sent = 0;
+    std::string error = "(no error)";
+    for (; sent < kMaxMessages && error == "(no error)"; ++sent) {
+        for (const auto& frame : frames) ASSERT_TRUE(client->QueueFrame(frame));
+        error = IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); });
+    }
+    ASSERT_EQ(error, "Sending failed") << "after " << sent << " messages";
+
+    const size_t whole = 24 + (sent - 1) * frames.size() * 14;
+    const size_t arrived = bridge->Read(whole + frames.size() * 14, 30s).size();
+    EXPECT_GE(arrived, whole);
+    EXPECT_LT(arrived, whole + frames.size() * 14);
+    EXPECT_TRUE(bridge->WaitForEnd());
+
+    client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{3, 4});
+    ASSERT_TRUE(bridge->Accept());
+    const CanFrame request(1, false, 2, 0x17);
+    ASSERT_TRUE(client->QueueFrame(request));
+    client->FlushTo(Ip("198.51.100.2"), true);
+    std::vector<CanFrame> kept = frames;
+    kept.push_back(request);
+    const Bytes tag = {0, 0, 0, 3, 0, 0, 0, 4};
+    const Bytes expected =
+        Concat({tag, EncodeFrames(kept, kOwnBusId, client->clientId(), true, true)});
+    EXPECT_EQ(bridge->Read(expected.size()), expected);
+}
+
+// Every thread started while it lives asks for a stack larger than any address space, so
+// none can start.
+class ThreadsCannotStart {
+public:
+    ThreadsCannotStart() {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_getattr_default_np(&huge);
+        pthread_attr_setstacksize(&huge, size_t{1} << 62);
+        if (pthread_setattr_default_np(&huge) != 0) ADD_FAILURE() << "stack size not set";
+        pthread_attr_destroy(&huge);
+    }
+    ~ThreadsCannotStart() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    ThreadsCannotStart(const ThreadsCannotStart&) = delete;
+    ThreadsCannotStart& operator=(const ThreadsCannotStart&) = delete;
+
+private:
+    pthread_attr_t saved_;
+};
+
+// A connection is of no use without its receive thread: the connect fails with the thread's
+// error code, and the connection made is closed again.
+TEST_F(Sending, AConnectWhoseReceiveThreadCannotStartFailsAndCloses) {
+    client->SetListener(&listener);
+    client->Open();
+    TcpPeer bridge(b1, "198.51.100.2");
+    Hear("198.51.100.2", kOwnBusId);
+    {
+        ThreadsCannotStart noThreads;
+        EXPECT_EQ(IOErrorOf([&] { client->ConnectTcp(Ip("198.51.100.2"), kTag); }),
+                  "TCP Connect Error\r\nError: " + std::to_string(EAGAIN));
+    }
+    ASSERT_TRUE(bridge.Accept());
+    EXPECT_TRUE(bridge.WaitForEnd());
+    ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 1, 0x16)));
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); }),
+              "Unable to send CAN packets: TCP is not open");
 }
 
 TEST_F(Sending, AConnectionTheBridgeClosedCountsAsClosed) {

@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "FrameData.h"
 #include "GroupFlood.h"
@@ -486,6 +488,26 @@ const DamagedCase kDamaged[] = {
      true},
 };
 
+// True when some lines end in CRLF and others in LF alone.
+bool MixesLineEnds(const std::string& text) {
+    bool crlf = false, lf = false;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        (at > 0 && text[at - 1] == '\r' ? crlf : lf) = true;
+    return crlf && lf;
+}
+
+// The lines of a settings file that are neither its header, blank, a key nor a value.
+std::vector<std::string> JunkLines(const std::string& text) {
+    std::vector<std::string> junk;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        if (line.empty() || line == "Windows Registry Editor Version 5.00") continue;
+        if (line.front() != '[' && line.front() != '"') junk.push_back(line);
+    }
+    return junk;
+}
+
 class DamagedSettings : public SettingsFileFaults,
                         public testing::WithParamInterface<DamagedCase> {};
 
@@ -512,8 +534,11 @@ TEST_P(DamagedSettings, SetAsActiveKeepsWhatTheProgramDoesNotKnow) {
         EXPECT_NE(stored.find(value), std::string::npos) << value << "\n" << stored;
     for (const std::string& line : c.kept)
         EXPECT_NE(stored.find(line), std::string::npos) << line << "\n" << stored;
+    EXPECT_FALSE(MixesLineEnds(stored)) << stored;
     if (c.keptAsDamaged) {
         EXPECT_EQ(ReadText(path() + ".damaged"), c.text);
+        // The junk stays in the copy only: the new file starts clean.
+        EXPECT_EQ(JunkLines(stored), std::vector<std::string>()) << stored;
     }
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
 }

@@ -41,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                       kHead + "\"port\"=dwo\\\n\nraw line\n"},
         RoundTripCase{"DanglingContinuationAtTheEnd", kHead + "\"Blob\"=hex:01,02,\\\n"},
         RoundTripCase{"CarriageReturnsAroundAKey", "[\xff\xfe]\r\r\n" + kHead + "\"port\"=dword:2\r\n"},
+        // In a file of LF lines, a line whose text ends in CR (before its own CRLF ending).
+        RoundTripCase{"KeyFollowedByCarriageReturnAmongLfLines",
+                      kHead + "\"port\"=dword:2\n[x]\r\r\n"},
         RoundTripCase{"SecondHeaderLine", kHead + "\"port\"=dword:3\n" + kHead}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -154,20 +154,71 @@ TEST_F(SettingsFile, HandWrittenExportIsReadAndItsOtherContentKept) {
         EXPECT_EQ(active.busId, 0x0056656CFDD60005u);
     }
     WriteBusNumber(key, 1);
-    const std::string after = FileText();
-    // Lines kept as they were keep their CRLF endings; the new one is written as this
-    // program writes.
-    for (const char* kept : {"\"Comment\"=\"kept \\\"as is\\\"\"\r\n", "[HKEY_CURRENT_USER\\SOFTWARE\\Other Vendor]\n",
-                             "\"Blob\"=hex:01,02,03\r\n", "  6c,65,56,00\r\n",
-                             "\"busNum\"=hex(b):01,00,00,00,00,00,00,00\n"})
-        EXPECT_NE(after.find(kept), std::string::npos) << kept;
+    // Lines kept as they were stay as they were, and every line, the new one and the key
+    // lines included, ends in CRLF as the export's own lines do.
+    EXPECT_EQ(FileText(),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\velmora\\ORVANEL]\r\n"
+              "\"Port\"=DWORD:0000130C\r\n"
+              "\"localAddr\"=dword:0100007f\r\n"
+              "\"busId\"=hex(b):05,00,D6,FD,\\\r\n  6c,65,56,00\r\n"
+              "\"Comment\"=\"kept \\\"as is\\\"\"\r\n"
+              "\"busNum\"=hex(b):01,00,00,00,00,00,00,00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Other Vendor]\r\n"
+              "\"Blob\"=hex:01,02,03\r\n\r\n");
     EXPECT_EQ(ReadActive().busId, 0x0056656CFDD60005u);
 }
+
+struct LineEndCase {
+    const char* name;
+    std::string before;
+    std::string after;  // the whole file after "busNum" was written
+};
+
+// Test lists show a case by its name.
+void PrintTo(const LineEndCase& c, std::ostream* out) { *out << c.name; }
+
+class LineEnds : public SettingsFile, public testing::WithParamInterface<LineEndCase> {};
+
+// Every line of a rewritten file ends as the file's first line does, so that a strict reader
+// never finds a stray CR in a value.
+TEST_P(LineEnds, EveryLineOfARewriteEndsAsTheFileDoes) {
+    WriteFile(GetParam().before);
+    WriteBusNumber(key, 1);
+    EXPECT_EQ(FileText(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineEnds,
+    testing::Values(
+        LineEndCase{"OwnLfFileStaysAsItIs",
+                    "Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:0000130c\n\n",
+                    "Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:0000130c\n"
+                    "\"busNum\"=hex(b):01,00,00,00,00,00,00,00\n\n"},
+        // What an earlier rewrite of an export left: its own lines in LF among CRLF ones.
+        LineEndCase{"MixedAfterAnEarlierRewriteBecomesCrlf",
+                    "Windows Registry Editor Version 5.00\r\n\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:0000130c\r\n"
+                    "\"x\"=\"a\\\\\r\r\n\n",
+                    "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\r\n\"port\"=dword:0000130c\r\n"
+                    "\"x\"=\"a\\\\\r\r\n"
+                    "\"busNum\"=hex(b):01,00,00,00,00,00,00,00\r\n\r\n"},
+        LineEndCase{"CrlfWithoutAFinalLineEnd",
+                    "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\r\n\"port\"=dword:0000130c",
+                    "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\r\n\"port\"=dword:0000130c\r\n"
+                    "\"busNum\"=hex(b):01,00,00,00,00,00,00,00\r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DamagedCase {
     const char* name;
     std::string content;
-    bool keptAside;  // the original is kept as .damaged before the next write
+    bool keptAside;       // the original is kept as .damaged before the next write
+    std::string written;  // the whole file after "busNum" was written
 };
 
 // Test lists show a case by its name.
@@ -188,7 +239,11 @@ TEST_P(DamagedFiles, ReadAsDefaultsAndLoseNothingReadable) {
         text << aside.rdbuf();
         EXPECT_EQ(text.str(), GetParam().content);
     }
+    EXPECT_EQ(FileText(), GetParam().written);
 }
+
+const std::string kOrvanelKeyLine = "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n";
+const std::string kBusNumNine = "\"busNum\"=hex(b):09,00,00,00,00,00,00,00\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFiles,
@@ -196,15 +251,31 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"Truncated",
                     "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\"
                     "Orvanel]\n\"port\"=dword:0000130c\n\"localAddr\"=dwo",
-                    false},
+                    false,
+                    "Windows Registry Editor Version 5.00\n\n" + kOrvanelKeyLine +
+                        "\"port\"=dword:0000130c\n\"localAddr\"=dwo\n" + kBusNumNine + "\n"},
         DamagedCase{"WrongTypes",
                     "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\"
                     "Orvanel]\n\"port\"=dword:0000130c\n\"localAddr\"=hex(b):01,00,00,7f\n"
                     "\"busId\"=\"text\"\n",
-                    false},
-        DamagedCase{"Garbage", std::string("\x7f" "ELF\0\x01\x02[x]\n\"port\"\n", 17), true},
+                    false,
+                    "Windows Registry Editor Version 5.00\n\n" + kOrvanelKeyLine +
+                        "\"port\"=dword:0000130c\n\"localAddr\"=hex(b):01,00,00,7f\n"
+                        "\"busId\"=\"text\"\n" + kBusNumNine + "\n"},
+        // Not an export: the new file starts clean beside the copy.
+        DamagedCase{"Garbage", std::string("\x7f" "ELF\0\x01\x02[x]\n\"port\"\n", 17), true,
+                    "Windows Registry Editor Version 5.00\n\n" + kOrvanelKeyLine + kBusNumNine + "\n"},
         DamagedCase{"NoHeader", "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:1\n",
-                    true}),
+                    true,
+                    "Windows Registry Editor Version 5.00\n\n" + kOrvanelKeyLine +
+                        "\"port\"=dword:1\n" + kBusNumNine + "\n"},
+        // Not an export either, but its key and value were read, so they stay; the junk goes.
+        DamagedCase{"JunkAroundAKey",
+                    "junk before the key\n\"name\"=\"before any key\"\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:1\nmore junk\n",
+                    true,
+                    "Windows Registry Editor Version 5.00\n\n" + kOrvanelKeyLine +
+                        "\"port\"=dword:1\n" + kBusNumNine + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, AStrayBackslashDoesNotSwallowTheNextKey) {
@@ -224,14 +295,26 @@ TEST_F(SettingsFile, AFolderWhereTheFileShouldBeReadsAsMissingAndTakesNoWrite) {
     EXPECT_EQ(ReadActive().port, 0);
 }
 
-// Root may write any file, so the read-only case runs in a child process as another user.
-TEST_F(SettingsFile, AReadOnlyFileCountsAsMissingAndIsNotChanged) {
+struct ForbiddenCase {
+    const char* name;
+    mode_t mode;  // of the file, which the user owns
+};
+
+// Test lists show a case by its name.
+void PrintTo(const ForbiddenCase& c, std::ostream* out) { *out << c.name; }
+
+class ForbiddenFiles : public SettingsFile, public testing::WithParamInterface<ForbiddenCase> {};
+
+// A file that cannot be read reads as missing, and one that cannot be written as well: in
+// neither is a key created, and the file stays as it was. Root may read and write any file,
+// so the store runs in a child process as another user.
+TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
     WriteFile(kActiveExport);
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown((folder + "/Velmora").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+    ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
     const pid_t child = fork();
     if (child == 0) {
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
@@ -239,14 +322,20 @@ TEST_F(SettingsFile, AReadOnlyFileCountsAsMissingAndIsNotChanged) {
         SettingsKey childKey(childStore);
         ActiveBridgeSettings settings;
         ReadActiveBridge(childKey, settings);
+        const int created = childKey.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel");
+        childKey.CloseKey();
         WriteLoopbackOnly(childKey);
-        _exit(settings.port == 0 && settings.busId == 0 ? 0 : 1);
+        _exit(settings.port == 0 && settings.busId == 0 && created == kSettingsAccessDenied ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(FileText(), kActiveExport);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ForbiddenFiles,
+                         testing::Values(ForbiddenCase{"ReadOnly", 0400}, ForbiddenCase{"WriteOnly", 0200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kWrites = 300;
