@@ -51,13 +51,15 @@ void BootLoaderServer::OpenBootpSockets(std::span<const uint32_t> interfaceAddre
             if (firstError == 0) firstError = -socket;
             continue;
         }
+        // A further address of a device already heard.
+        if (std::ranges::find(interfaceSockets_, socket) != interfaceSockets_.end()) continue;
         interfaceSockets_.push_back(socket);
         interfaceAddresses_.push_back(address);
     }
     if (interfaceAddresses.empty())
         bootpProblem_ = kNoInterfaceText;
     else if (interfaceSockets_.empty())
-        bootpProblem_ = Port67ProblemText(firstError);
+        bootpProblem_ = PortProblemText(kBootpServerPort, firstError);
     else
         bootpProblem_.clear();
 }
@@ -76,18 +78,31 @@ void BootLoaderServer::CloseSockets() {
 }
 
 void BootLoaderServer::ForgetBootLoaderSocket() {
+    for (const int socket : offeredSockets_) sockets_.Close(socket);
+    offeredSockets_.clear();
+    tftpProblem_.clear();
     if (bootLoaderSocket_ != kNoSocket) sockets_.Close(bootLoaderSocket_);
     bootLoaderSocket_ = kNoSocket;
 }
 
+void BootLoaderServer::OpenTftpSocket(uint32_t interfaceAddress) {
+    const int socket = sockets_.OpenTftpSocket(interfaceAddress);
+    if (socket < 0)
+        tftpProblem_ = PortProblemText(kTftpServerPort, -socket);
+    else
+        offeredSockets_.push_back(socket);
+}
+
 void BootLoaderServer::SetState(LoaderState state) {
     state_ = state;
-    if (state == WaitingForBridge && !bootpProblem_.empty()) {
-        view_.ShowStatus(bootpProblem_);
-    } else {
-        view_.ShowStatus(StatusText(state, blockNumber_, image_ ? image_->BlockCount() : 0));
-    }
+    view_.ShowStatus(StatusOf(state));
     if (state == Idle) view_.SetProgressPosition(0);
+}
+
+std::string BootLoaderServer::StatusOf(LoaderState state) const {
+    if (state == WaitingForBridge && !bootpProblem_.empty()) return bootpProblem_;
+    if (state == WaitingForRrq && !tftpProblem_.empty()) return tftpProblem_;
+    return StatusText(state, blockNumber_, image_ ? image_->BlockCount() : 0);
 }
 
 LoaderState BootLoaderServer::state() const {
@@ -125,16 +140,14 @@ std::span<uint8_t> BootLoaderServer::ReceiveDatagram(int socket, uint32_t expect
 }
 
 // Every interface socket is polled on every tick, also after a reply: a request heard on
-// two interfaces in one tick is answered on both, and the boot loader socket moves to the
-// interface answered last.
+// two devices in one tick is answered on both, and the RRQ is awaited at both addresses,
+// since the boot loader may take either reply.
 void BootLoaderServer::AnswerBootRequests() {
     receiveBuffer_.fill(0);
     for (size_t i = 0; i < interfaceSockets_.size(); ++i) {
         const auto request = ReceiveDatagram(interfaceSockets_[i], kAnyAddress);
         if (!IsBootRequest(request)) continue;
-        ForgetBootLoaderSocket();
-        const int tftpSocket = sockets_.OpenTftpSocket(interfaceAddresses_[i]);
-        bootLoaderSocket_ = tftpSocket < 0 ? kNoSocket : tftpSocket;
+        OpenTftpSocket(interfaceAddresses_[i]);
         const auto reply = request.first<kBootpPacketSize>();
         MakeBootReply(reply, temporaryAddress_, interfaceAddresses_[i]);
         sockets_.SendTo(interfaceSockets_[i], reply, kLimitedBroadcast, kBootpClientPort);
@@ -143,10 +156,19 @@ void BootLoaderServer::AnswerBootRequests() {
     }
 }
 
+// The offered address that the RRQ arrives at serves the transfer, so that the DATA blocks
+// come from the address the boot loader asked; the other offered sockets close.
 void BootLoaderServer::AnswerReadRequest() {
     receiveBuffer_.fill(0);
-    if (IsFirmwareReadRequest(ReceiveDatagram(bootLoaderSocket_, temporaryAddress_)))
+    for (auto asked = offeredSockets_.begin(); asked != offeredSockets_.end(); ++asked) {
+        if (!IsFirmwareReadRequest(ReceiveDatagram(*asked, temporaryAddress_))) continue;
+        bootLoaderSocket_ = *asked;
+        offeredSockets_.erase(asked);
+        for (const int socket : offeredSockets_) sockets_.Close(socket);
+        offeredSockets_.clear();
         SendNextBlock();
+        return;
+    }
 }
 
 // Only the ACK of the block just sent counts. Nothing is ever sent again: a repeated ACK of

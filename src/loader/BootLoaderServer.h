@@ -37,7 +37,7 @@ public:
     void SetState(LoaderState state);
     // One tick of the loader window's timer 3.
     void OnTick();
-    // The window was shown or hidden: no boot loader socket from now on.
+    // The window was shown or hidden: no TFTP socket from now on.
     void ForgetBootLoaderSocket();
     LoaderState state() const;
 
@@ -46,7 +46,10 @@ private:
     static constexpr size_t kReceiveBufferSize = 2048;
 
     void OpenBootpSockets(std::span<const uint32_t> interfaceAddresses);
+    void OpenTftpSocket(uint32_t interfaceAddress);
     void CloseSockets();
+    // The state's status text, or why its wait may never end.
+    std::string StatusOf(LoaderState state) const;
     // The datagram taken from the socket when it came from the expected sender, else nothing.
     std::span<uint8_t> ReceiveDatagram(int socket, uint32_t expectedSender);
     void AnswerBootRequests();
@@ -58,11 +61,18 @@ private:
     ServerSockets& sockets_;
     LoaderView& view_;
     LoaderState state_ = Idle;
-    // Parallel lists: socket i hears the interface that holds address i.
+    // Parallel lists: socket i hears the device that holds address i, the first of that
+    // device's addresses; each device is answered once, with that address.
     std::vector<int> interfaceSockets_;
     std::vector<uint32_t> interfaceAddresses_;
     // Why no BOOTP socket could be opened; empty when one was.
     std::string bootpProblem_;
+    // Until the RRQ: a TFTP socket on each address that a BOOTP reply named as the server's.
+    // The boot loader sends its RRQ to the one of the reply it took, and the socket it
+    // arrives at serves the whole transfer as the boot loader socket.
+    std::vector<int> offeredSockets_;
+    // Why a TFTP socket could not be opened on an offered address; empty when none failed.
+    std::string tftpProblem_;
     int bootLoaderSocket_ = kNoSocket;
     uint32_t temporaryAddress_ = 0;
     std::optional<FirmwareImage> image_;

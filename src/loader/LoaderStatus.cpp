@@ -44,15 +44,16 @@ std::string ImageFailureText(const ImageFailure& failure, const std::string& fil
 }
 
 // Short enough for the status field, which shows one line of about twenty characters.
-std::string Port67ProblemText(int error) {
+std::string PortProblemText(uint16_t port, int error) {
+    const std::string number = std::to_string(port);
     switch (error) {
         case EACCES:
         case EPERM:
-            return "No right to port 67";
+            return "No right to port " + number;
         case EADDRINUSE:
-            return "Port 67 in use";
+            return "Port " + number + " in use";
         default:
-            return "Port 67 error " + std::to_string(error);
+            return "Port " + number + " error " + std::to_string(error);
     }
 }
 

@@ -20,10 +20,11 @@ extern const char* const kInvalidImageText;
 // file name box shows), it is empty, or it is longer than a bridge takes.
 std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName);
 
-// Shown instead of "Waiting for Bridge..." when no BOOTP socket could be opened, so that the
-// user is not left waiting for a request that cannot arrive. The field is narrow: short words.
+// Shown instead of "Waiting for Bridge..." when no BOOTP socket could be opened, or instead of
+// "Waiting for RRQ..." when a TFTP socket could not, so that the user is not left waiting for
+// a datagram that cannot arrive. The field is narrow: short words.
 extern const char* const kNoInterfaceText;
-// error: why the first interface's socket could not be opened.
-std::string Port67ProblemText(int error);
+// error: why a socket on the port could not be opened.
+std::string PortProblemText(uint16_t port, int error);
 
 }  // namespace orvanel

@@ -12,9 +12,10 @@ class ServerSockets {
 public:
     virtual ~ServerSockets() = default;
 
-    // A socket that hears the BOOTP requests arriving on the interface that holds the
-    // address (port 67) and whose broadcasts leave through that interface. Returns its
-    // handle, or the error code negated.
+    // The socket that hears the BOOTP requests arriving on the device that holds the
+    // address (port 67) and whose broadcasts leave through that device. A device has one:
+    // for a further address of a device that has one open, that socket's handle comes back.
+    // Returns the handle, or the error code negated.
     virtual int OpenBootpSocket(uint32_t interfaceAddress) = 0;
     // A socket on the interface address, port 69. Returns its handle, or the error code
     // negated.

@@ -32,14 +32,19 @@ platform::Socket ServerSocket() {
 
 // A socket bound to a unicast address hears no limited broadcast on Linux, so the BOOTP
 // socket binds the wildcard address and is tied to the interface's device instead; its
-// replies to 255.255.255.255 then leave through that device too.
+// replies to 255.255.255.255 then leave through that device too. Two such sockets on one
+// device would both hear every request, so a device gets one, whatever addresses it holds.
 int UdpServerSockets::OpenBootpSocket(uint32_t interfaceAddress) {
     const std::string device = DeviceOf(interfaceAddress);
     if (device.empty()) return -EADDRNOTAVAIL;
+    if (const auto open = bootpSockets_.find(device); open != bootpSockets_.end())
+        return open->second;
     platform::Socket socket = ServerSocket();
     if (!socket.valid() || !socket.BindToDevice(device) || !socket.Bind(0, kBootpServerPort))
         return -platform::LastSocketError();
-    return Keep(std::move(socket));
+    const int handle = Keep(std::move(socket));
+    bootpSockets_.emplace(device, handle);
+    return handle;
 }
 
 int UdpServerSockets::OpenTftpSocket(uint32_t interfaceAddress) {
@@ -66,6 +71,7 @@ long UdpServerSockets::SendTo(int socket, std::span<const uint8_t> datagram, uin
 
 void UdpServerSockets::Close(int socket) {
     open_.erase(socket);
+    std::erase_if(bootpSockets_, [socket](const auto& entry) { return entry.second == socket; });
 }
 
 int UdpServerSockets::Keep(platform::Socket socket) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "ServerSockets.h"
 #include "Socket.h"
@@ -22,6 +23,8 @@ private:
     int Keep(platform::Socket socket);
 
     std::map<int, platform::Socket> open_;
+    // The open BOOTP socket of each device, by the device's name.
+    std::map<std::string, int> bootpSockets_;
 };
 
 }  // namespace orvanel

@@ -5,16 +5,15 @@
 // exactly as the datagrams it took call for.
 //
 // The input is two bytes for the set-up, then a sequence of steps, each led by a byte whose
-// low three bits name it (see the switch below).
+// low three bits name it (see the switch below). The set-up may put two of the interface
+// addresses on one device, whose one BOOTP socket then answers for both.
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,33 +82,60 @@ uint32_t AddressAt(const uint8_t* at) {
     return address;
 }
 
+// Keeps the status text shown last.
+class RecordingView : public LoaderView {
+public:
+    void ShowStatus(const std::string& text) override { status = text; }
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPosition(int32_t) override {}
+    void SetLoadCaption(const std::string&) override {}
+
+    std::string status;
+};
+
+ptrdiff_t IndexOf(uint32_t interfaceAddress) {
+    const auto index = std::find(std::begin(kInterfaces), std::end(kInterfaces), interfaceAddress) -
+                       std::begin(kInterfaces);
+    Check(index < std::ssize(kInterfaces));
+    return index;
+}
+
 // Sockets as the system's would behave, with queues that the input fills. Handles are the
 // lowest free numbers from 3 on, as descriptors are, so a handle used after its close shows.
 // Every send is checked against the server's state and the datagram it answers; after each
 // tick the answers sent and the new state are checked against what the tick took.
 class PlayedSockets : public ServerSockets {
 public:
-    PlayedSockets(const Bytes& image, uint8_t failures) : image_(image), failures_(failures) {}
+    // failures, bit i: interface i's BOOTP socket cannot open; bit 3 + i: its TFTP socket
+    // cannot. sharedDevice: the last two interfaces are on one device.
+    PlayedSockets(const Bytes& image, uint8_t failures, bool sharedDevice)
+        : image_(image), failures_(failures), sharedDevice_(sharedDevice) {}
 
+    // A device's one socket, whichever of its addresses asks again.
     int OpenBootpSocket(uint32_t interfaceAddress) override {
-        const auto index =
-            std::find(std::begin(kInterfaces), std::end(kInterfaces), interfaceAddress) -
-            std::begin(kInterfaces);
-        Check(index < std::ssize(kInterfaces));
+        const ptrdiff_t index = IndexOf(interfaceAddress);
+        for (const auto& [handle, socket] : bootp_)
+            if (socket.device == DeviceOf(index)) return handle;
         if (failures_ & (1 << index)) return -EADDRINUSE;
         const int handle = Open();
-        bootp_[handle] = interfaceAddress;
+        bootp_[handle] = {DeviceOf(index), interfaceAddress};
         return handle;
     }
-    // Only for a boot request just taken on that interface.
+    // Only for a boot request just taken by the socket opened with that address.
     int OpenTftpSocket(uint32_t interfaceAddress) override {
         Check(std::any_of(taken_.begin(), taken_.end(), [&](const auto& entry) {
-            return bootp_.count(entry.first) && bootp_[entry.first] == interfaceAddress &&
+            return bootp_.count(entry.first) && bootp_[entry.first].address == interfaceAddress &&
                    IsBootRequest(entry.second);
         }));
-        if (failures_ & kTftpFails) return -EADDRINUSE;
-        tftp_ = Open();
-        return *tftp_;
+        Check(std::none_of(tftp_.begin(), tftp_.end(),
+                           [&](const auto& entry) { return entry.second == interfaceAddress; }));
+        if (failures_ & (8 << IndexOf(interfaceAddress))) {
+            tftpFailed_ = true;
+            return -EADDRINUSE;
+        }
+        const int handle = Open();
+        tftp_[handle] = interfaceAddress;
+        return handle;
     }
 
     Received Receive(int socket, std::span<uint8_t> buffer) override {
@@ -141,27 +167,33 @@ public:
     void Close(int socket) override {
         Check(open_.erase(socket) == 1);
         bootp_.erase(socket);
+        tftp_.erase(socket);
         queues_.erase(socket);
-        if (tftp_ == socket) tftp_.reset();
     }
 
-    // A datagram arriving for the BOOTP socket of an interface, or for the TFTP socket; it
-    // is lost when that socket is not open.
-    void Arrive(std::optional<uint32_t> bootpInterface, Datagram datagram) {
-        for (const auto& [handle, address] : bootp_)
-            if (bootpInterface == address) return queues_[handle].push_back(std::move(datagram));
-        if (!bootpInterface && tftp_) queues_[*tftp_].push_back(std::move(datagram));
+    // A datagram arriving on an interface for port 67, or for port 69 at its address; it is
+    // lost when no socket there is open.
+    void Arrive(uint32_t interfaceAddress, bool tftp, Datagram datagram) {
+        const ptrdiff_t index = IndexOf(interfaceAddress);
+        for (const auto& [handle, socket] : bootp_)
+            if (!tftp && socket.device == DeviceOf(index))
+                return queues_[handle].push_back(std::move(datagram));
+        for (const auto& [handle, address] : tftp_)
+            if (tftp && address == interfaceAddress)
+                return queues_[handle].push_back(std::move(datagram));
     }
 
     // One tick of the server, checked: every boot request taken in WaitingForBridge is
     // answered, the read request in WaitingForRrq and the ACK of the block last sent in
     // Loading are answered with the next block, and the state moves exactly as they say.
-    void Tick(BootLoaderServer& server) {
+    void Tick(BootLoaderServer& server, const RecordingView& view) {
         const LoaderState before = tickState_ = server.state();
         const int lastBlockBefore = lastBlock_;
         polled_.clear();
         taken_.clear();
         answered_.clear();
+        tftpFailed_ = false;
+        const std::string statusBefore = view.status;
         server.OnTick();
 
         size_t requests = 0;
@@ -195,13 +227,24 @@ public:
         }
         Check(server.state() == expected && answered_.size() == replies + blocks);
         if (expected == Done) Check(open_.empty());
+        // The transfer is served by the one TFTP socket that the read request came to.
+        if (expected == Loading || expected == LastBlockSent) Check(tftp_.size() <= 1);
+        // A TFTP socket that could not be opened is named instead of the wait for the RRQ.
+        if (replies > 0)
+            Check(view.status == (tftpFailed_ ? "Port 69 in use" : "Waiting for RRQ..."));
+        else if (expected == before && blocks == 0)
+            Check(view.status == statusBefore);
         taken_.clear();  // nothing is answered between ticks
     }
 
+    // One BOOTP socket per device that any of its addresses could open.
     void CheckStarted(const BootLoaderServer& server, size_t interfaces) {
-        const unsigned opened = ~unsigned{failures_} & ((1u << interfaces) - 1);
+        std::set<int> devices;
+        for (size_t i = 0; i < interfaces; ++i)
+            if (!(failures_ & (1 << i)) || devices.count(DeviceOf(static_cast<ptrdiff_t>(i))))
+                devices.insert(DeviceOf(static_cast<ptrdiff_t>(i)));
         Check(server.state() == WaitingForBridge && open_.size() == bootp_.size() &&
-              bootp_.size() == static_cast<size_t>(std::popcount(opened)));
+              bootp_.size() == devices.size());
         lastBlock_ = 0;
     }
     void CheckStopped(const BootLoaderServer& server) const {
@@ -209,7 +252,15 @@ public:
     }
 
 private:
-    static constexpr uint8_t kTftpFails = 0x80;
+    struct BootpSocket {
+        int device;
+        uint32_t address;  // the one it was opened with, which its replies name
+    };
+
+    int DeviceOf(ptrdiff_t index) const {
+        return sharedDevice_ && index == std::ssize(kInterfaces) - 1 ? static_cast<int>(index) - 1
+                                                                     : static_cast<int>(index);
+    }
 
     int Open() {
         int handle = 3;
@@ -222,12 +273,12 @@ private:
 
     // A request is answered on its interface: the request itself, 300 bytes, with op 2, the
     // temporary address, the interface's address and the file name written in.
-    void CheckBootReply(const Datagram& request, uint32_t interfaceAddress,
+    void CheckBootReply(const Datagram& request, const BootpSocket& interfaceAddress,
                         std::span<const uint8_t> reply, uint32_t address, uint16_t port) {
         Check(tickState_ == WaitingForBridge && IsBootRequest(request));
         Check(address == 0xFFFFFFFF && port == 68 && reply.size() == 300 && reply[0] == 2);
         Check(AddressAt(&reply[16]) == kTemporaryAddress);
-        Check(AddressAt(&reply[20]) == interfaceAddress);
+        Check(AddressAt(&reply[20]) == interfaceAddress.address);
         Check(std::memcmp(&reply[108], kFileName, sizeof kFileName) == 0);
         for (size_t i = 1; i < 300; ++i) {
             const bool written = (i >= 16 && i < 24) || (i >= 108 && i < 108 + sizeof kFileName);
@@ -254,10 +305,11 @@ private:
     }
 
     const Bytes& image_;
-    const uint8_t failures_;  // bit i: interface i's BOOTP socket cannot open; kTftpFails
+    const uint8_t failures_;
+    const bool sharedDevice_;
     std::set<int> open_;
-    std::map<int, uint32_t> bootp_;  // BOOTP socket handle to its interface address
-    std::optional<int> tftp_;
+    std::map<int, BootpSocket> bootp_;  // by handle
+    std::map<int, uint32_t> tftp_;      // TFTP socket handle to the address it is bound to
     std::map<int, std::deque<Datagram>> queues_;
     // This tick's: the state it started in, the sockets polled, the datagram each took, the sockets
     // that answered.
@@ -265,15 +317,8 @@ private:
     std::set<int> polled_;
     std::map<int, Datagram> taken_;
     std::set<int> answered_;
-    int lastBlock_ = 0;  // the DATA block last sent in this transfer
-};
-
-class SilentView : public LoaderView {
-public:
-    void ShowStatus(const std::string&) override {}
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPosition(int32_t) override {}
-    void SetLoadCaption(const std::string&) override {}
+    bool tftpFailed_ = false;  // this tick
+    int lastBlock_ = 0;        // the DATA block last sent in this transfer
 };
 
 // A datagram shaped by the input: a boot request, the read request, an ACK, or raw bytes,
@@ -324,8 +369,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t setUp = in.Byte();
     const size_t image = setUp % images.files.size();
     const size_t interfaceCount = (setUp >> 2) % (std::size(kInterfaces) + 1);
-    PlayedSockets sockets(images.contents[image], in.Byte());
-    SilentView view;
+    const bool sharedDevice = setUp & 0x10;
+    PlayedSockets sockets(images.contents[image], in.Byte(), sharedDevice);
+    RecordingView view;
     BootLoaderServer server(sockets, view);
     const std::span<const uint32_t> interfaces(kInterfaces, interfaceCount);
 
@@ -337,15 +383,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int steps = 0; !in.empty() && steps < 4096; ++steps) {
         const uint8_t step = in.Byte();
         switch (step & 7) {
-            case 0:  // a datagram for the BOOTP socket of an interface
-                sockets.Arrive(kInterfaces[(step >> 3) % std::size(kInterfaces)], MakeDatagram(in));
+            case 0:  // a datagram arriving on an interface for port 67
+                sockets.Arrive(kInterfaces[(step >> 3) % std::size(kInterfaces)], false,
+                               MakeDatagram(in));
                 break;
-            case 1:  // a datagram for the TFTP socket
-                sockets.Arrive(std::nullopt, MakeDatagram(in));
+            case 1:  // a datagram for port 69 at an interface's address
+                sockets.Arrive(kInterfaces[(step >> 3) % std::size(kInterfaces)], true,
+                               MakeDatagram(in));
                 break;
             case 2:
             case 3:  // a tick of the loader window's timer
-                sockets.Tick(server);
+                sockets.Tick(server, view);
                 break;
             case 4:  // Abort, or Close
                 server.StopServer();
@@ -359,7 +407,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 server.ForgetBootLoaderSocket();
                 break;
             case 7:  // several ticks with nothing arriving in between
-                for (int ticks = 1 + (step >> 3); ticks > 0; --ticks) sockets.Tick(server);
+                for (int ticks = 1 + (step >> 3); ticks > 0; --ticks) sockets.Tick(server, view);
                 break;
         }
     }

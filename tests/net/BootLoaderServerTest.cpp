@@ -6,16 +6,20 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include "LoaderFixture.h"
 #include "SharedSegment.h"
+#include "SpawnedProcess.h"
 
 namespace orvanel {
 namespace {
 
 using namespace test;
+using namespace std::chrono_literals;
 using Events = std::vector<std::string>;
 
 const uint32_t kOtherAddress = *platform::ParseIpv4("198.51.100.60");
@@ -275,37 +279,113 @@ TEST_F(LoaderLink, ForgettingTheBootLoaderSocketClosesIt) {
     EXPECT_EQ(server.state(), WaitingForRrq);
 }
 
-TEST(TwoInterfacesOnOneSwitch, EachAnswersARequestHeardInTheSameTick) {
-    SharedSegment net("");
-    ScopedNetns inPc(net.pc);
+const uint32_t kSecondPcAddress = *platform::ParseIpv4("198.51.100.11");
+
+// The PC holds 198.51.100.1 and 198.51.100.11 on one network card, whose link leads to a
+// bridge in its boot loader (its end without an address).
+struct OneCardTwoAddresses {
+    OneCardTwoAddresses() {
+        const auto ends = lab.Link(pc, "198.51.100.1/24", bridges, "");
+        pc.Ip("addr add 198.51.100.11/24 dev " + ends.first);
+        bridgesDevice = ends.second;
+        lab.WaitForCarriers();
+    }
+    // The card replies once, naming its first address.
+    const std::vector<uint32_t> answering = {kPcAddress};
+
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& bridges = lab.AddHost();
+    std::string bridgesDevice;
+};
+
+// The same two addresses on two cards into one switch, the boot loader's host on it too.
+struct TwoCardsOnOneSwitch : SharedSegment {
+    TwoCardsOnOneSwitch() : SharedSegment("") {}
+    // Each card replies, naming its own address.
+    const std::vector<uint32_t> answering = {kPcAddress, kSecondPcAddress};
+};
+
+// A boot loader whose every request reaches the PC at both of its addresses.
+template <class Network>
+class OneRequestHeardTwice : public testing::Test {
+protected:
+    int Start(const std::string& file) {
+        return server.StartServer(file, kTemporaryAddress, interfaces);
+    }
+
+    Network net;
+    ScopedNetns inPc{net.pc};
     TemporaryFolder folder;
     TappedSockets sockets;
     RecordingView view;
-    BootLoaderServer server(sockets, view);
-    const uint32_t second = *platform::ParseIpv4("198.51.100.11");
-    const uint32_t interfaces[] = {kPcAddress, second};
-    ASSERT_EQ(
-        server.StartServer(folder.Write("image.kbf", Image(1000)), kTemporaryAddress, interfaces),
-        0);
-    ASSERT_EQ(sockets.bootpSockets.size(), 2u);
+    BootLoaderServer server{sockets, view};
+    const uint32_t interfaces[2] = {kPcAddress, kSecondPcAddress};  // in the system's order
+};
+
+struct NetworkNames {
+    template <class Network>
+    static std::string GetName(int) {
+        return std::is_same_v<Network, OneCardTwoAddresses> ? "OneCardTwoAddresses"
+                                                            : "TwoCardsOnOneSwitch";
+    }
+};
+
+using Networks = testing::Types<OneCardTwoAddresses, TwoCardsOnOneSwitch>;
+TYPED_TEST_SUITE(OneRequestHeardTwice, Networks, NetworkNames);
+
+// A request heard in one tick is answered once per card. The boot loader sends its RRQ to
+// the first address answered; it is served from there, and the other answered addresses let
+// go of port 69.
+TYPED_TEST(OneRequestHeardTwice, EachCardAnswersOnceAndTheRrqIsServedWhereItArrives) {
+    auto& net = this->net;
+    auto& server = this->server;
+    const Bytes image = Image(1000);
+    ASSERT_EQ(this->Start(this->folder.Write("image.kbf", image)), 0);
 
     UdpPeer bootLoader(net.bridges, 0, 68, net.bridgesDevice);
     ASSERT_TRUE(bootLoader.SendTo(BootRequest(9), kBroadcast, 67));
-    // Both sockets hold the request before the one tick.
-    for (const int socket : sockets.bootpSockets) {
+    // Every socket holds the request before the one tick.
+    for (const int socket : this->sockets.bootpSockets) {
         pollfd entry = {socket, POLLIN, 0};
         ASSERT_EQ(poll(&entry, 1, 5000), 1);
     }
     server.OnTick();
     EXPECT_EQ(server.state(), WaitingForRrq);
-    for (const uint32_t address : interfaces) {
+    EXPECT_EQ(this->sockets.bootReplies, net.answering.size());
+    std::set<uint32_t> named;
+    for (size_t i = 0; i < net.answering.size(); ++i) {
         const auto reply = bootLoader.Receive();
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(9), address));
+        for (const uint32_t address : net.answering)
+            if (reply->bytes == ExpectedReply(BootRequest(9), address)) named.insert(address);
     }
-    // The boot loader socket is on the interface answered last.
-    EXPECT_TRUE(PortFree(kPcAddress, 69));
-    EXPECT_FALSE(PortFree(second, 69));
+    EXPECT_EQ(named, std::set<uint32_t>(net.answering.begin(), net.answering.end()));
+    for (const uint32_t address : net.answering) EXPECT_FALSE(PortFree(address, 69));
+
+    net.bridges.Ip("addr add 198.51.100.50/24 dev " + net.bridgesDevice);
+    UdpPeer tftp(net.bridges, kTemporaryAddress, 13633);
+    ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
+    ASSERT_TRUE(TickUntil(server, [&] { return server.state() == Loading; }));
+    const auto first = tftp.Receive();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes, Data(1, image));
+    EXPECT_EQ(first->sender, kPcAddress);
+    EXPECT_EQ(first->senderPort, 69);
+    EXPECT_TRUE(PortFree(kSecondPcAddress, 69));
+}
+
+// The whole upgrade, with the simulated boot loader: it takes the first reply it gets.
+TYPED_TEST(OneRequestHeardTwice, UpgradeWithTheSimulatedBootLoaderEndsInDone) {
+    auto& server = this->server;
+    const std::string file = this->folder.Write("image.kbf", Image(1500));
+    ASSERT_EQ(this->Start(file), 0);
+    SpawnedProcess bootLoader(this->net.bridges, {BRIDGE_SIMULATOR, "--boot-loader",
+                                                  "device=" + this->net.bridgesDevice +
+                                                      ",image=" + file + ",mac=00-50-C2-00-00-21"});
+    const auto done = [&] { return server.state() == Done; };
+    EXPECT_TRUE(TickUntil(server, done, 10s)) << this->view.status;
+    EXPECT_FALSE(bootLoader.WaitForLine("boot 00-50-C2-00-00-21 done 1500 bytes").empty());
 }
 
 // Runs the call on a thread of its own inside the namespace, without the right to bind
@@ -376,6 +456,46 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      false,
                      "Waiting for Bridge..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TftpSocketCase {
+    const char* name;
+    bool portHeld;           // another program holds 0.0.0.0:69
+    bool withoutPortRights;  // the program may not bind ports below 1024
+    const char* status;
+};
+
+void PrintTo(const TftpSocketCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TftpSockets : public LoaderLink, public testing::WithParamInterface<TftpSocketCase> {};
+
+// The reply still goes out, but the status says why no RRQ can come.
+TEST_P(TftpSockets, ThatCannotBeOpenedAreNamedInTheStatus) {
+    const auto& c = GetParam();
+    platform::Socket holder = platform::Socket::Udp();
+    if (c.portHeld) {
+        ASSERT_TRUE(holder.Bind(0, 69));  // as another TFTP server would
+    }
+    ASSERT_EQ(Start(Image(1000)), 0);
+    std::optional<UdpPeer::Datagram> reply;
+    const auto offer = [&] { reply = Offer(); };
+    if (c.withoutPortRights)
+        WithoutPortRights(pc, offer);
+    else
+        offer();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(1), kPcAddress));
+    EXPECT_EQ(server.state(), WaitingForRrq);
+    EXPECT_EQ(view.events, (Events{"position 0", "caption Abort", "status Waiting for Bridge...",
+                                   "range 2", std::string("status ") + c.status}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TftpSockets,
+    testing::Values(TftpSocketCase{"PortHeldByAnotherProgram", true, false, "Port 69 in use"},
+                    TftpSocketCase{"NoRightToBindPort69", false, true, "No right to port 69"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

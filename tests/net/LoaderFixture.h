@@ -46,8 +46,8 @@ public:
     std::string status;
 };
 
-// The real sockets; the test also sees how many datagrams the server has taken and which
-// BOOTP sockets (descriptors) it opened.
+// The real sockets; the test also sees how many datagrams the server has taken, which
+// BOOTP sockets (descriptors) it opened and how many BOOTP replies it sent.
 class TappedSockets : public UdpServerSockets {
 public:
     int OpenBootpSocket(uint32_t interfaceAddress) override {
@@ -60,9 +60,15 @@ public:
         if (received.length > 0) ++taken;
         return received;
     }
+    long SendTo(int socket, std::span<const uint8_t> datagram, uint32_t address,
+                uint16_t port) override {
+        if (port == 68) ++bootReplies;
+        return UdpServerSockets::SendTo(socket, datagram, address, port);
+    }
 
     std::vector<int> bootpSockets;
     size_t taken = 0;
+    size_t bootReplies = 0;
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -109,6 +115,19 @@ inline Bytes Data(int block, const Bytes& image) {
     return data;
 }
 
+// Ticks the server as the loader window's timer does, until the condition holds; false when
+// it did not within the bound.
+inline bool TickUntil(BootLoaderServer& server, const std::function<bool()>& condition,
+                      std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        server.OnTick();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // True when a socket without SO_REUSEADDR can take the port, that is when no socket of the
 // server holds it any more.
 inline bool PortFree(uint32_t address, uint16_t port, const std::string& device = "") {
@@ -122,17 +141,9 @@ inline bool PortFree(uint32_t address, uint16_t port, const std::string& device 
 // The test thread stays in the PC's namespace, where the server opens its sockets.
 class LoaderLink : public testing::Test {
 protected:
-    // Ticks the server as the loader window's timer does, until the condition holds; false
-    // when it did not within the bound.
     bool TickUntil(const std::function<bool()>& condition,
                    std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            server.OnTick();
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return test::TickUntil(server, condition, bound);
     }
     // Ticks until the server has taken one more datagram than it had.
     bool TickUntilTaken() {

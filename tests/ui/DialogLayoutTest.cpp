@@ -179,8 +179,10 @@ TEST(WindowTexts, AreWholeInTheLoaderWindowWhateverItShows) {
     for (const std::string& status :
          {StatusText(WaitingForBridge, 1, 512), StatusText(WaitingForRrq, 1, 512),
           StatusText(Loading, 1, 512), StatusText(Loading, 512, 512), StatusText(Done, 512, 512),
-          std::string(kInvalidImageText), std::string(kNoInterfaceText), Port67ProblemText(EACCES),
-          Port67ProblemText(EADDRINUSE), Port67ProblemText(EADDRNOTAVAIL),
+          std::string(kInvalidImageText), std::string(kNoInterfaceText),
+          PortProblemText(67, EACCES), PortProblemText(67, EADDRINUSE),
+          PortProblemText(67, EADDRNOTAVAIL), PortProblemText(69, EACCES),
+          PortProblemText(69, EADDRINUSE),
           ImageFailureText({ImageFailure::CannotOpen}, "/home/user/firmware.kbf"),
           ImageFailureText({ImageFailure::TooLong, 262145}, ""),
           ImageFailureText({ImageFailure::TooLong, 1048576}, "")}) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <random>
+#include <tuple>
 
 #include "CLmBlDlg.h"
 #include "Ipv4.h"
@@ -38,7 +39,7 @@ class FirmwareUpgrade : public testing::Test {
 protected:
     FirmwareUpgrade() {
         lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
-        bootDevice = lab.Link(pc, "203.0.113.1/24", bootHost, "").second;
+        std::tie(pcBootDevice, bootDevice) = lab.Link(pc, "203.0.113.1/24", bootHost, "");
         lab.WaitForCarriers();
         std::mt19937 random(7);
         std::string bytes(kImageSize, '\0');
@@ -95,6 +96,7 @@ protected:
     NetNamespace& pc = lab.AddHost();
     NetNamespace& bridgesHost = lab.AddHost();
     NetNamespace& bootHost = lab.AddHost();
+    std::string pcBootDevice;
     std::string bootDevice;
     ScopedNetns inPc{pc};
     std::string folder = MakeFolder();
@@ -137,6 +139,20 @@ TEST_F(FirmwareUpgrade, AutomaticResetAfterTheVersionReply) {
     EXPECT_EQ(progress->maximum(), 57);
     EXPECT_EQ(progress->value(), 57);
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+// The PC's card on the boot loader's link holds a second address: the card answers the boot
+// loader once, and the upgrade goes through.
+TEST_F(FirmwareUpgrade, AutomaticResetWithTwoAddressesOnTheBootLoadersLink) {
+    pc.Ip("addr add 203.0.113.2/24 dev " + pcBootDevice);  // before the main window lists it
+    StartBridge("version=103");
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    const std::string log = "boot " + std::string(kMac) + " ";
+    EXPECT_FALSE(simulator->WaitForLine(log + "offer 203.0.113.50 from 203.0.113.1").empty());
+    EXPECT_FALSE(simulator->WaitForLine(log + "done 29000 bytes").empty());
 }
 
 // Firmware 1.02: the note first, then the loader in manual mode; Load sends nothing, and the
