@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "CLmBlDlg.h"
 #include "FakeWindow.h"
@@ -192,6 +193,29 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     loader.ShowOver(owner);
     EXPECT_EQ(Status(), "Idle");
     EXPECT_EQ(window->Text(kFileNameEdit), folder + "/image.kbf");
+}
+
+// The guide's upgrade step as a user follows it: Tab into the proposed address, which selects
+// its first octet, and type the temporary address the guide gives, whole.
+TEST_F(LoaderWindow, TheGuidesTemporaryAddressTypedWholeLandsAsWritten) {
+    std::ifstream file(README_FILE);
+    std::stringstream guide;
+    guide << file.rdbuf();
+    const auto step = QRegularExpression(R"(type (\S+) as the temporary IP address)")
+                          .match(QString::fromStdString(guide.str()).simplified());
+    ASSERT_TRUE(step.hasMatch());
+    const QString typed = step.captured(1);
+
+    Create();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Button(kBrowseButton)->setFocus();
+    QTest::keyClick(Button(kBrowseButton), Qt::Key_Tab);  // past the disabled Load button
+    ASSERT_TRUE(window->control(kTemporaryAddressIp)->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(nullptr, typed);  // each key to the focused octet, as a keyboard's
+    EXPECT_EQ(window->Address(kTemporaryAddressIp), platform::ParseIpv4(typed.toStdString()));
+    EXPECT_EQ(typed, "203.0.113.130");
 }
 
 }  // namespace
