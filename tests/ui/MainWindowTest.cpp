@@ -175,6 +175,25 @@ TEST_F(MainWindow, AboutBoxOpensModallyFromTheMenuAndEscapeClosesOnlyIt) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// Minimised, a modal box would leave the main window blocked with nothing on screen.
+TEST_F(MainWindow, AboutBoxHasTheCloseBoxOnly) {
+    Open();
+    Qt::WindowFlags flags;
+    QStringList menu;
+    QTimer::singleShot(0, [&] {
+        auto* about = dynamic_cast<QtDialog*>(QApplication::activeModalWidget());
+        if (!about) return;
+        flags = about->windowFlags();
+        for (const auto* action : about->windowMenu()->actions()) menu << action->text();
+        QTest::keyClick(about, Qt::Key_Escape);
+    });
+    dialog->windowMenu()->actions().back()->trigger();  // returns once the About box is closed
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(menu.join('|').toStdString(), "&Close");
+}
+
 TEST_F(MainWindow, StartPositionWinsOverTheStoredOneAndTheCurrentOneIsStored) {
     Store({300, 200});
     logic.SetStartPosition(100, 50);
