@@ -158,6 +158,23 @@ TEST_F(LoaderWindow, LoadWithoutAnImageStartsNothing) {
 
 // Load starts the server and then, in automatic mode, has the chosen bridge restarted; the
 // same button aborts. Close stops the server and hides the window, which shows idle again.
+// Left on the monitor beside the primary one, the window still opens over its owner there.
+TEST_F(LoaderWindow, ShowsOverItsOwnerAfterBeingOnAnotherMonitor) {
+    Create();
+    window->show();
+    window->move(-1000, 100);
+    ASSERT_TRUE(ProcessUntil([&] { return window->screen() != QApplication::primaryScreen(); }));
+    window->hide();
+    FakeWindow owner;
+    owner.placement = {false, {200, 100, 840, 400}};
+    loader.ShowOver(owner);
+    // On the desktop, where the owner is: the primary screen's work area starts at its origin.
+    const QPoint centre = window->frameGeometry().center() -
+                          QApplication::primaryScreen()->availableGeometry().topLeft();
+    EXPECT_NEAR(centre.x(), 520, 4);
+    EXPECT_NEAR(centre.y(), 250, 4);
+}
+
 TEST_F(LoaderWindow, LoadAbortAndClose) {
     loader.SetFirmwareFile(File("image.kbf", 1000));
     Create();

@@ -213,6 +213,51 @@ TEST_F(MainWindow, StoredPositionRestoresTheWindow) {
     EXPECT_EQ(WorkspaceTopLeft(), QPoint(-1200, 40));
 }
 
+struct StoredPlace {
+    const char* name;
+    WindowPosition stored;
+    bool onAScreen;
+};
+
+void PrintTo(const StoredPlace& place, std::ostream* out) {
+    *out << place.name;
+}
+
+// The test program's desktop: the primary monitor with a second one on its left.
+class StoredPlaceOnTwoScreens : public MainWindow,
+                                public testing::WithParamInterface<StoredPlace> {};
+
+// Positions are the window's top-left from the primary screen's top-left, whichever monitor
+// the window is on; one on no monitor at all (that monitor was removed) opens centred.
+TEST_P(StoredPlaceOnTwoScreens, OpensThereAndIsStoredAsWhereItWas) {
+    ASSERT_EQ(QApplication::screens().size(), 2);
+    const StoredPlace& place = GetParam();
+    Store(place.stored);
+    Open();
+    const QPoint opened = WorkspaceTopLeft();
+    if (place.onAScreen) {
+        EXPECT_EQ(opened, QPoint(place.stored.x, place.stored.y));
+    } else {
+        const QRect primary = QApplication::primaryScreen()->availableGeometry();
+        const QSize frame = dialog->frameGeometry().size() - dialog->size();
+        EXPECT_LE((dialog->frameGeometry().center() - primary.center()).manhattanLength(),
+                  frame.width() + frame.height() + 2);
+    }
+    logic.OnCancel();
+    const auto stored = StoredPosition();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QPoint(stored->x, stored->y), opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, StoredPlaceOnTwoScreens,
+    testing::Values(StoredPlace{"OnThePrimaryMonitor", {100, 50}, true},
+                    StoredPlace{"OnTheMonitorLeftOfThePrimary", {-1200, 40}, true},
+                    StoredPlace{"AcrossBothMonitors", {-100, 40}, true},
+                    StoredPlace{"WhereARemovedMonitorWas", {-3000, 40}, false},
+                    StoredPlace{"BelowEveryMonitor", {100, 1100}, false}),
+    [](const testing::TestParamInfo<StoredPlace>& info) { return std::string(info.param.name); });
+
 TEST_F(MainWindow, WithoutBothStoredValuesTheWindowIsCentred) {
     {
         SettingsKey key(store);
