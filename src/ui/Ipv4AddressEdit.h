@@ -14,7 +14,7 @@ namespace orvanel {
 // state of its own, distinct from 0.0.0.0. Typing "." moves to the next field, as does a
 // third digit; a "." typed right after that is taken as the octet's end and does nothing, so
 // an address typed whole lands as written. Backspace in an empty field goes back to the one
-// before; a pasted dotted address fills all four fields.
+// before; a dotted address pasted with the paste keys fills all four fields.
 class Ipv4AddressEdit : public QFrame {
     Q_OBJECT
 
