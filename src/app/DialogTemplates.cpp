@@ -60,7 +60,8 @@ const DialogTemplate& AboutBoxTemplate() {
             {kNoId, StaticText, "Orvanel Version 2.03", 40, 10, 119, 8, kNoPrefix, {}},
             {kNoId, StaticText, "Copyright (C) 2026 Velmora", 40, 25, 119, 8, kStyleNone, {}},
             {kAboutOkButton, DefaultPushButton, "OK", 178, 7, 50, 16, kTabStop, {}},
-        }};
+        },
+        false};
     return dialog;
 }
 

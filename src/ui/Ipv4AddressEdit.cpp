@@ -1,11 +1,18 @@
 #include "Ipv4AddressEdit.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
+#include <utility>
+
+#include "Ipv4.h"
 
 namespace orvanel {
 
@@ -29,8 +36,8 @@ Ipv4AddressEdit::Ipv4AddressEdit(QWidget* parent) : QFrame(parent) {
         octet->installEventFilter(this);
         connect(octet, &QLineEdit::textEdited, this, [this, i](const QString& text) {
             if (text.size() == 3 && i + 1 < octets_.size()) {
-                octets_[i + 1]->setFocus();
-                octets_[i + 1]->selectAll();
+                MoveTo(i + 1);
+                movedOnTo_ = octets_[i + 1];
             }
         });
         layout->addWidget(octet, 1);
@@ -68,15 +75,32 @@ QString Ipv4AddressEdit::text() const {
 bool Ipv4AddressEdit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    for (size_t i = 0; i + 1 < octets_.size(); ++i) {
-        if (watched != octets_[i]) continue;
-        if (key->text() == "." && !octets_[i]->text().isEmpty()) {
-            octets_[i + 1]->setFocus();
-            octets_[i + 1]->selectAll();
-            return true;
-        }
+    const bool movedOnByItself = std::exchange(movedOnTo_, nullptr) == watched;
+    const auto octet = std::find(octets_.begin(), octets_.end(), watched);
+    if (octet == octets_.end()) return false;
+    const auto i = static_cast<size_t>(octet - octets_.begin());
+    if (key->matches(QKeySequence::Paste)) return PasteAddress();
+    if (key->key() == Qt::Key_Backspace && i > 0 && octets_[i]->text().isEmpty()) {
+        octets_[i - 1]->setFocus();
+        octets_[i - 1]->end(false);
+        return true;
     }
-    return key->text() == ".";  // a dot is never typed into a field
+    if (key->text() != ".") return false;
+    if (!movedOnByItself && i + 1 < octets_.size() && !octets_[i]->text().isEmpty()) MoveTo(i + 1);
+    return true;  // a dot is never typed into a field
+}
+
+void Ipv4AddressEdit::MoveTo(size_t index) {
+    octets_[index]->setFocus();
+    octets_[index]->selectAll();
+}
+
+// Anything but a whole dotted address is left to the field, which takes digits only.
+bool Ipv4AddressEdit::PasteAddress() {
+    const auto pasted = platform::ParseIpv4(QGuiApplication::clipboard()->text().toStdString());
+    if (!pasted) return false;
+    setAddress(pasted);
+    return true;
 }
 
 void Ipv4AddressEdit::changeEvent(QEvent* event) {

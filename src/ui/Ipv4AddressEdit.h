@@ -12,7 +12,9 @@ namespace orvanel {
 
 // An IPv4 address field of four octets, 0 to 255 each. Blank (all four fields empty) is a
 // state of its own, distinct from 0.0.0.0. Typing "." moves to the next field, as does a
-// third digit.
+// third digit; a "." typed right after that is taken as the octet's end and does nothing, so
+// an address typed whole lands as written. Backspace in an empty field goes back to the one
+// before; a dotted address pasted with the paste keys fills all four fields.
 class Ipv4AddressEdit : public QFrame {
     Q_OBJECT
 
@@ -30,7 +32,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void MoveTo(size_t index);
+    bool PasteAddress();
+
     std::array<QLineEdit*, 4> octets_{};
+    // The field that a third digit moved the typing to, until the next key.
+    QLineEdit* movedOnTo_ = nullptr;
 };
 
 }  // namespace orvanel

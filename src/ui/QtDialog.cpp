@@ -155,6 +155,19 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
     return nullptr;
 }
 
+// Window positions count from the top-left corner of the primary screen's work area, on
+// whichever screen the window is, so that one stored on any monitor is restored there.
+QPoint WorkspaceOrigin() {
+    return QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+}
+
+bool IsOnAScreen(const QRect& frame) {
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [&frame](const QScreen* screen) {
+        return screen->geometry().intersects(frame);
+    });
+}
+
 // A dialog with nothing to do but close: OK (ID 1), Escape or the close box.
 class CloseOnlyLogic : public DialogLogic {
 public:
@@ -235,7 +248,11 @@ void QtDialog::Build(const DialogTemplate& dialog) {
 
 void QtDialog::Initialize() {
     logic_.OnInitDialog(*this);
-    if (placed_) return;
+    if (!placed_) Centre();
+}
+
+// Over the owner window, or on the screen.
+void QtDialog::Centre() {
     const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
     const QRect over = parentWidget() ? parentWidget()->frameGeometry() : screen;
     move(over.center() - QPoint(width() / 2, height() / 2));
@@ -437,18 +454,24 @@ void QtDialog::RunPosted() {
 }
 
 WindowPlacement QtDialog::Placement() const {
-    const QPoint workspace = screen()->availableGeometry().topLeft();
     QRect frame = frameGeometry();
     if (isMinimized() && normalGeometry().isValid())
         frame.moveTopLeft(normalGeometry().topLeft() - (geometry().topLeft() - frame.topLeft()));
-    frame.translate(-workspace);
+    frame.translate(-WorkspaceOrigin());
     return {isMinimized(), {frame.left(), frame.top(), frame.left() + frame.width(),
                             frame.top() + frame.height()}};
 }
 
+// A place on no screen (its monitor has been removed since) would leave the window out of
+// reach: it is centred instead.
 void QtDialog::SetPlacement(const WindowPlacement& placement) {
-    const QPoint workspace = screen()->availableGeometry().topLeft();
-    move(QPoint(placement.restored.left, placement.restored.top) + workspace);
+    const WindowRect& r = placement.restored;
+    const QRect frame =
+        QRect(r.left, r.top, r.right - r.left, r.bottom - r.top).translated(WorkspaceOrigin());
+    if (IsOnAScreen(frame))
+        move(frame.topLeft());
+    else
+        Centre();
     placed_ = true;
 }
 

@@ -76,6 +76,7 @@ protected:
 
 private:
     void Build(const DialogTemplate& dialog);
+    void Centre();
     void SetLabelText(int id, QLabel& label, const QString& text);
     void RunPosted();
 

@@ -18,7 +18,9 @@ enum class MessageIcon { Information, Warning, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageResult { Ok, Cancel, Yes, No };
 
-// Screen position of the window's restored (not minimised) frame, in workspace coordinates.
+// Screen position of the window's restored (not minimised) frame, in workspace coordinates:
+// from the top-left corner of the primary screen's work area, negative on a monitor left of
+// or above it.
 struct WindowRect {
     int32_t left, top, right, bottom;
 };
@@ -81,6 +83,7 @@ public:
     virtual void Post(std::function<void()> task) = 0;
 
     virtual WindowPlacement Placement() const = 0;
+    // A restored frame that lies on no screen centres the window instead.
     virtual void SetPlacement(const WindowPlacement& placement) = 0;
     // The window itself, for windows that are not run modally.
     virtual void ShowWindow(bool show) = 0;

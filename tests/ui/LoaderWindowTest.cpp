@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "CLmBlDlg.h"
 #include "FakeWindow.h"
@@ -241,6 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Load starts the server and then, in automatic mode, has the chosen bridge restarted; the
 // same button aborts. Close stops the server and hides the window, which shows idle again.
+// Left on the monitor beside the primary one, the window still opens over its owner there.
+TEST_F(LoaderWindow, ShowsOverItsOwnerAfterBeingOnAnotherMonitor) {
+    Create();
+    window->show();
+    window->move(-1000, 100);
+    ASSERT_TRUE(ProcessUntil([&] { return window->screen() != QApplication::primaryScreen(); }));
+    window->hide();
+    FakeWindow owner;
+    owner.placement = {false, {200, 100, 840, 400}};
+    loader.ShowOver(owner);
+    // On the desktop, where the owner is: the primary screen's work area starts at its origin.
+    const QPoint centre = window->frameGeometry().center() -
+                          QApplication::primaryScreen()->availableGeometry().topLeft();
+    EXPECT_NEAR(centre.x(), 520, 4);
+    EXPECT_NEAR(centre.y(), 250, 4);
+}
+
 TEST_F(LoaderWindow, LoadAbortAndClose) {
     loader.SetFirmwareFile(File("image.kbf", 1000));
     Create();
@@ -276,6 +294,29 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     loader.ShowOver(owner);
     EXPECT_EQ(Status(), "Idle");
     EXPECT_EQ(window->Text(kFileNameEdit), folder + "/image.kbf");
+}
+
+// The guide's upgrade step as a user follows it: Tab into the proposed address, which selects
+// its first octet, and type the temporary address the guide gives, whole.
+TEST_F(LoaderWindow, TheGuidesTemporaryAddressTypedWholeLandsAsWritten) {
+    std::ifstream file(README_FILE);
+    std::stringstream guide;
+    guide << file.rdbuf();
+    const auto step = QRegularExpression(R"(type (\S+) as the temporary IP address)")
+                          .match(QString::fromStdString(guide.str()).simplified());
+    ASSERT_TRUE(step.hasMatch());
+    const QString typed = step.captured(1);
+
+    Create();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Button(kBrowseButton)->setFocus();
+    QTest::keyClick(Button(kBrowseButton), Qt::Key_Tab);  // past the disabled Load button
+    ASSERT_TRUE(window->control(kTemporaryAddressIp)->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(nullptr, typed);  // each key to the focused octet, as a keyboard's
+    EXPECT_EQ(window->Address(kTemporaryAddressIp), platform::ParseIpv4(typed.toStdString()));
+    EXPECT_EQ(typed, "203.0.113.130");
 }
 
 }  // namespace

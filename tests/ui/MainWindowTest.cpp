@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include "COrvanelDlg.h"
 #include "DialogTemplates.h"
+#include "Ipv4.h"
 #include "Ipv4AddressEdit.h"
 #include "MainWindowControls.h"
 #include "QtDialog.h"
@@ -173,6 +175,25 @@ TEST_F(MainWindow, AboutBoxOpensModallyFromTheMenuAndEscapeClosesOnlyIt) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// Minimised, a modal box would leave the main window blocked with nothing on screen.
+TEST_F(MainWindow, AboutBoxHasTheCloseBoxOnly) {
+    Open();
+    Qt::WindowFlags flags;
+    QStringList menu;
+    QTimer::singleShot(0, [&] {
+        auto* about = dynamic_cast<QtDialog*>(QApplication::activeModalWidget());
+        if (!about) return;
+        flags = about->windowFlags();
+        for (const auto* action : about->windowMenu()->actions()) menu << action->text();
+        QTest::keyClick(about, Qt::Key_Escape);
+    });
+    dialog->windowMenu()->actions().back()->trigger();  // returns once the About box is closed
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(menu.join('|').toStdString(), "&Close");
+}
+
 TEST_F(MainWindow, StartPositionWinsOverTheStoredOneAndTheCurrentOneIsStored) {
     Store({300, 200});
     logic.SetStartPosition(100, 50);
@@ -191,6 +212,51 @@ TEST_F(MainWindow, StoredPositionRestoresTheWindow) {
     Open();
     EXPECT_EQ(WorkspaceTopLeft(), QPoint(-1200, 40));
 }
+
+struct StoredPlace {
+    const char* name;
+    WindowPosition stored;
+    bool onAScreen;
+};
+
+void PrintTo(const StoredPlace& place, std::ostream* out) {
+    *out << place.name;
+}
+
+// The test program's desktop: the primary monitor with a second one on its left.
+class StoredPlaceOnTwoScreens : public MainWindow,
+                                public testing::WithParamInterface<StoredPlace> {};
+
+// Positions are the window's top-left from the primary screen's top-left, whichever monitor
+// the window is on; one on no monitor at all (that monitor was removed) opens centred.
+TEST_P(StoredPlaceOnTwoScreens, OpensThereAndIsStoredAsWhereItWas) {
+    ASSERT_EQ(QApplication::screens().size(), 2);
+    const StoredPlace& place = GetParam();
+    Store(place.stored);
+    Open();
+    const QPoint opened = WorkspaceTopLeft();
+    if (place.onAScreen) {
+        EXPECT_EQ(opened, QPoint(place.stored.x, place.stored.y));
+    } else {
+        const QRect primary = QApplication::primaryScreen()->availableGeometry();
+        const QSize frame = dialog->frameGeometry().size() - dialog->size();
+        EXPECT_LE((dialog->frameGeometry().center() - primary.center()).manhattanLength(),
+                  frame.width() + frame.height() + 2);
+    }
+    logic.OnCancel();
+    const auto stored = StoredPosition();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QPoint(stored->x, stored->y), opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, StoredPlaceOnTwoScreens,
+    testing::Values(StoredPlace{"OnThePrimaryMonitor", {100, 50}, true},
+                    StoredPlace{"OnTheMonitorLeftOfThePrimary", {-1200, 40}, true},
+                    StoredPlace{"AcrossBothMonitors", {-100, 40}, true},
+                    StoredPlace{"WhereARemovedMonitorWas", {-3000, 40}, false},
+                    StoredPlace{"BelowEveryMonitor", {100, 1100}, false}),
+    [](const testing::TestParamInfo<StoredPlace>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, WithoutBothStoredValuesTheWindowIsCentred) {
     {
@@ -251,6 +317,117 @@ TEST(Ipv4AddressEditTest, KeepsBlankApartFromZeroAndMovesOnWithADot) {
     fields[3]->clear();
     QTest::keyClicks(fields[3], "256");  // beyond 255 is not taken
     EXPECT_EQ(fields[3]->text(), "25");
+}
+
+// What a user does in an address field: keys typed into the focused octet, or one key
+// pressed with its modifiers.
+struct AddressKeys {
+    QString typed;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+AddressKeys Type(const char* text) {
+    return {text};
+}
+AddressKeys Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return {{}, key, modifiers};
+}
+
+struct AddressTyping {
+    const char* name;
+    const char* proposed;  // the address the field shows before the user starts
+    int clickedOctet;      // the octet the user double-clicks, which selects its digits
+    const char* clipboard;
+    std::vector<AddressKeys> keys;
+    const char* expected;
+};
+
+void PrintTo(const AddressTyping& typing, std::ostream* out) {
+    *out << typing.name;
+}
+
+class Ipv4AddressTyping : public testing::TestWithParam<AddressTyping> {};
+
+TEST_P(Ipv4AddressTyping, EndsWithTheAddressTheUserMeant) {
+    const AddressTyping& typing = GetParam();
+    Ipv4AddressEdit edit;
+    edit.setAddress(platform::ParseIpv4(typing.proposed));
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    QApplication::clipboard()->setText(typing.clipboard);
+    const auto octets = edit.findChildren<QLineEdit*>();
+    ASSERT_EQ(octets.size(), 4);
+    QTest::mouseDClick(octets[typing.clickedOctet], Qt::LeftButton);
+    ASSERT_TRUE(octets[typing.clickedOctet]->hasFocus());
+    // Sent to no widget in particular, each key goes to the one with the focus, as a
+    // keyboard's do.
+    QWidget* const focused = nullptr;
+    for (const AddressKeys& keys : typing.keys) {
+        if (keys.typed.isEmpty())
+            QTest::keyClick(focused, keys.key, keys.modifiers);
+        else
+            QTest::keyClicks(focused, keys.typed);
+    }
+    EXPECT_EQ(edit.text().toStdString(), typing.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Ipv4AddressTyping,
+    testing::Values(
+        // A "." typed right after a third digit moved on stays in the octet moved to; after a
+        // shorter octet it moves on.
+        AddressTyping{"DotRightAfterAnAutomaticMoveStays",
+                      "10.20.30.40",
+                      0,
+                      "",
+                      {Type("100.2.200.4")},
+                      "100.2.200.4"},
+        AddressTyping{"TypingOverSelectedDigitsReplacesThem",
+                      "198.51.100.7",
+                      2,
+                      "",
+                      {Type("42")},
+                      "198.51.42.7"},
+        AddressTyping{"PasteIntoTheFirstOctetFillsAllFour",
+                      "10.20.30.40",
+                      0,
+                      "203.0.113.9",
+                      {Press(Qt::Key_V, Qt::ControlModifier)},
+                      "203.0.113.9"},
+        AddressTyping{"PasteIntoTheLastOctetFillsAllFour",
+                      "",
+                      3,
+                      "198.51.100.250",
+                      {Press(Qt::Key_Insert, Qt::ShiftModifier)},
+                      "198.51.100.250"},
+        AddressTyping{"PasteOfNoAddressChangesNothing",
+                      "10.20.30.40",
+                      1,
+                      "300.1.2.3",
+                      {Press(Qt::Key_V, Qt::ControlModifier)},
+                      "10.20.30.40"},
+        // The first Backspace empties the octet, the second goes back, the third deletes there.
+        AddressTyping{"BackspaceInAnEmptyOctetGoesBack",
+                      "10.20.30.40",
+                      3,
+                      "",
+                      {Press(Qt::Key_Backspace), Press(Qt::Key_Backspace), Press(Qt::Key_Backspace),
+                       Type("5")},
+                      "10.20.35.0"}),
+    [](const testing::TestParamInfo<AddressTyping>& info) { return std::string(info.param.name); });
+
+// The static address as a user types it over the one the bridge reported.
+TEST_F(MainWindow, ABridgeStaticAddressTypedWholeLandsAsWritten) {
+    Open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    dialog->Enable(kStaticIpAddress, true);
+    dialog->SetAddress(kStaticIpAddress, platform::ParseIpv4("192.168.1.20"));
+    auto* first = dialog->control(kStaticIpAddress)->findChild<QLineEdit*>();
+    QTest::mouseDClick(first, Qt::LeftButton);
+    QTest::keyClicks(nullptr, "198.51.100.200");  // each key to the focused octet
+    EXPECT_EQ(dialog->Address(kStaticIpAddress), platform::ParseIpv4("198.51.100.200"));
 }
 
 // A posted task that opens a box runs the event loop inside it; the tasks posted behind it
