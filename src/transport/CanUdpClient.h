@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "CanPacket.h"
-#include "ManualResetEvent.h"
-#include "PacketFilter.h"
-#include "PacketReceivedListener.h"
-#include "SocketReader.h"
+#include "transport/codec/CanPacket.h"
+#include "platform/ManualResetEvent.h"
+#include "transport/PacketFilter.h"
+#include "transport/PacketReceivedListener.h"
+#include "transport/SocketReader.h"
 
 namespace orvanel {
 

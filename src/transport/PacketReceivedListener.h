@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "CanPacket.h"
+#include "transport/codec/CanPacket.h"
 
 namespace orvanel {
 

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "ClientFixture.h"
-#include "GroupSender.h"
-#include "IOException.h"
-#include "SharedSegment.h"
-#include "Socket.h"
+#include "support/GroupSender.h"
+#include "transport/IOException.h"
+#include "support/SharedSegment.h"
+#include "platform/Socket.h"
 
 namespace orvanel {
 namespace {

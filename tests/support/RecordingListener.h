@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "PacketReceivedListener.h"
+#include "transport/PacketReceivedListener.h"
 
 namespace orvanel::test {
 
