@@ -75,7 +75,6 @@ public:
 
     // Runs on the client's receive threads.
     void OnPacketReceived(CanPacket* packet) override;
-    int32_t OnTransferEvent(int32_t, void*) override { return 3; }
     // The firmware upgrade: the loader window is shown once the bridge's firmware version
     // tells how the bridge gets into its boot loader.
     void OnLoadFirmware();

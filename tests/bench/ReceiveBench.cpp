@@ -134,7 +134,6 @@ public:
             changed_.notify_all();
         }
     }
-    int32_t OnTransferEvent(int32_t, void*) override { return 3; }
 
     void Close(long target) {
         std::lock_guard lock(mutex_);

@@ -221,7 +221,6 @@ TEST_F(TwoLinks, ListenerBlockedOnTheClosersLockNeitherDeadlocksNorOutlivesTheCl
             ++entered;
             std::lock_guard lock(ownerLock);
         }
-        int32_t OnTransferEvent(int32_t, void*) override { return 3; }
     };
     std::mutex ownerLock;
     BlockingListener blocking(ownerLock);
