@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <cctype>
 #include <filesystem>
@@ -6,13 +6,13 @@
 
 namespace orvanel {
 
-void CLmBlCommandLineInfo::ShowUsage() {
+void CommandLineOptions::ShowUsage() {
     if (usageShown) return;
     usageShown = true;
     showUsage_();
 }
 
-void CLmBlCommandLineInfo::ParseParameter(const std::string& text, bool isOption, bool isLast) {
+void CommandLineOptions::ParseParameter(const std::string& text, bool isOption, bool isLast) {
     if (isOption) {
         if (parseState == ParseExpectX || parseState == ParseExpectY) {
             parseState = ParseIdle;
@@ -46,7 +46,7 @@ bool NamesExistingFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-void ParseCommandLine(CLmBlCommandLineInfo& info, const std::vector<std::string>& arguments,
+void ParseCommandLine(CommandLineOptions& info, const std::vector<std::string>& arguments,
                       const FileCheck& isExistingFile) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];

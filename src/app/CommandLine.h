@@ -19,10 +19,10 @@ enum ParseState : int32_t {
     ParseExpectY = 2,
 };
 
-class CLmBlCommandLineInfo {
+class CommandLineOptions {
 public:
     // Called to show the usage message; it is called at most once.
-    explicit CLmBlCommandLineInfo(std::function<void()> showUsage)
+    explicit CommandLineOptions(std::function<void()> showUsage)
         : showUsage_(std::move(showUsage)) {}
 
     // One parameter without its option character; isOption when it had one.
@@ -50,7 +50,7 @@ bool NamesExistingFile(const std::string& path);
 // Hands every parameter after the program's own name to info, in order. A first parameter
 // that begins with "/", is not the option "w" and names an existing file (isExistingFile) is
 // handed over whole as a plain parameter: file managers give a file by its absolute path.
-void ParseCommandLine(CLmBlCommandLineInfo& info, const std::vector<std::string>& arguments,
+void ParseCommandLine(CommandLineOptions& info, const std::vector<std::string>& arguments,
                       const FileCheck& isExistingFile);
 
 // The executable's file name without folder and extension: the usage message's title.

@@ -1,6 +1,6 @@
-#include "DialogTemplates.h"
+#include "app/DialogTemplates.h"
 
-#include "MainWindowControls.h"
+#include "app/MainWindowControls.h"
 
 namespace orvanel {
 

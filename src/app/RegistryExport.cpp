@@ -1,4 +1,4 @@
-#include "RegistryExport.h"
+#include "app/RegistryExport.h"
 
 #include <algorithm>
 #include <cctype>

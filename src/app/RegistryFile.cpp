@@ -1,6 +1,6 @@
-#include "RegistryFile.h"
+#include "app/RegistryFile.h"
 
-#include "Files.h"
+#include "platform/Files.h"
 
 namespace orvanel {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "RegistryExport.h"
-#include "SettingsBackend.h"
+#include "app/RegistryExport.h"
+#include "app/SettingsBackend.h"
 
 namespace orvanel {
 

@@ -1,4 +1,4 @@
-#include "SettingsKey.h"
+#include "app/SettingsKey.h"
 
 namespace orvanel {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "SettingsBackend.h"
+#include "app/SettingsBackend.h"
 
 namespace orvanel {
 

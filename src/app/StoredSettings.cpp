@@ -1,6 +1,6 @@
-#include "StoredSettings.h"
+#include "app/StoredSettings.h"
 
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 

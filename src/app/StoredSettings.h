@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "SettingsKey.h"
+#include "app/SettingsKey.h"
 
 namespace orvanel {
 

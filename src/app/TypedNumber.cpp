@@ -1,4 +1,4 @@
-#include "TypedNumber.h"
+#include "app/TypedNumber.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "BridgeEntry.h"
+#include "bridges/BridgeEntry.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CanPacket.h"
+#include "transport/codec/CanPacket.h"
 
 namespace orvanel {
 

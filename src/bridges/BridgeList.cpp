@@ -1,4 +1,4 @@
-#include "BridgeList.h"
+#include "bridges/BridgeList.h"
 
 #include <algorithm>
 

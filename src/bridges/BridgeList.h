@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "BridgeEntry.h"
-#include "Window.h"
+#include "bridges/BridgeEntry.h"
+#include "window/Window.h"
 
 namespace orvanel {
 

@@ -1,6 +1,6 @@
-#include "BusNumberChoice.h"
+#include "bridges/BusNumberChoice.h"
 
-#include "BridgeEntry.h"
+#include "bridges/BridgeEntry.h"
 
 namespace orvanel {
 

@@ -1,8 +1,8 @@
-#include "ConfigCommand.h"
+#include "bridges/ConfigCommand.h"
 
 #include <cstdio>
 
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 

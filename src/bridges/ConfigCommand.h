@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CanPacket.h"
+#include "transport/codec/CanPacket.h"
 
 namespace orvanel {
 

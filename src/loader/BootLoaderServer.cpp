@@ -1,11 +1,11 @@
-#include "BootLoaderServer.h"
+#include "loader/BootLoaderServer.h"
 
 #include <algorithm>
 #include <variant>
 
-#include "BootpPacket.h"
-#include "LoaderStatus.h"
-#include "ServerSockets.h"
+#include "loader/BootpPacket.h"
+#include "loader/LoaderStatus.h"
+#include "loader/ServerSockets.h"
 
 namespace orvanel {
 

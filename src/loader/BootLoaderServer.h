@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FirmwareImage.h"
-#include "LoaderState.h"
-#include "LoaderView.h"
-#include "TftpPacket.h"
+#include "loader/FirmwareImage.h"
+#include "loader/LoaderState.h"
+#include "loader/LoaderView.h"
+#include "loader/TftpPacket.h"
 
 namespace orvanel {
 

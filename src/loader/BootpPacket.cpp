@@ -1,4 +1,4 @@
-#include "BootpPacket.h"
+#include "loader/BootpPacket.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "FirmwareImage.h"
+#include "loader/FirmwareImage.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "LoaderStatus.h"
+#include "loader/LoaderStatus.h"
 
 #include <cerrno>
 #include <cstdio>

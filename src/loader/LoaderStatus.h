@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FirmwareImage.h"
-#include "LoaderState.h"
+#include "loader/FirmwareImage.h"
+#include "loader/LoaderState.h"
 
 namespace orvanel {
 

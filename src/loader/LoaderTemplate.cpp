@@ -1,6 +1,6 @@
-#include "LoaderTemplate.h"
+#include "loader/LoaderTemplate.h"
 
-#include "LoaderControls.h"
+#include "loader/LoaderControls.h"
 
 namespace orvanel {
 

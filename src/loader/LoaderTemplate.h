@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogTemplate.h"
+#include "window/DialogTemplate.h"
 
 namespace orvanel {
 

@@ -1,4 +1,4 @@
-#include "TftpPacket.h"
+#include "loader/TftpPacket.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "UdpServerSockets.h"
+#include "loader/UdpServerSockets.h"
 
 #include <cerrno>
 #include <string>
 #include <utility>
 
-#include "BootpPacket.h"
-#include "InterfaceTable.h"
-#include "TftpPacket.h"
+#include "loader/BootpPacket.h"
+#include "platform/InterfaceTable.h"
+#include "loader/TftpPacket.h"
 
 namespace orvanel {
 

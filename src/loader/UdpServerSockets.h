@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "ServerSockets.h"
-#include "Socket.h"
+#include "loader/ServerSockets.h"
+#include "platform/Socket.h"
 
 namespace orvanel {
 

@@ -1,4 +1,4 @@
-#include "HostAddress.h"
+#include "platform/HostAddress.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

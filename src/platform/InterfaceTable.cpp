@@ -1,4 +1,4 @@
-#include "InterfaceTable.h"
+#include "platform/InterfaceTable.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

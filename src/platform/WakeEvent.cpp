@@ -1,4 +1,4 @@
-#include "WakeEvent.h"
+#include "platform/WakeEvent.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

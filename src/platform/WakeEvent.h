@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Socket.h"
+#include "platform/Socket.h"
 
 namespace orvanel::platform {
 

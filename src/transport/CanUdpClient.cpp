@@ -1,4 +1,4 @@
-#include "CanUdpClient.h"
+#include "transport/CanUdpClient.h"
 
 #include <chrono>
 #include <ctime>
@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "ClientId.h"
-#include "HostAddress.h"
-#include "IOException.h"
-#include "InterfaceTable.h"
-#include "Ipv4.h"
+#include "transport/ClientId.h"
+#include "platform/HostAddress.h"
+#include "transport/IOException.h"
+#include "platform/InterfaceTable.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "CanPacket.h"
-#include "ManualResetEvent.h"
-#include "PacketFilter.h"
-#include "PacketReceivedListener.h"
-#include "SocketReader.h"
+#include "transport/codec/CanPacket.h"
+#include "platform/ManualResetEvent.h"
+#include "transport/PacketFilter.h"
+#include "transport/PacketReceivedListener.h"
+#include "transport/SocketReader.h"
 
 namespace orvanel {
 
@@ -47,36 +47,36 @@ public:
                  int32_t multicastTtl, uint32_t multicastInterface, uint64_t busIdMask);
 
     // Opens what Open opens.
-    virtual void Start();
+    void Start();
     // Finds the local interfaces when none are known, then opens a socket and a receive
     // thread for each interface that has none. Throws IOException.
-    virtual void Open();
+    void Open();
     // Connects to a bridge heard on the group, from the interface that heard it, at the
     // client's port. An open connection stays as it is, whatever its destination. Throws
     // IOException.
-    virtual void ConnectTcp(uint32_t address, ConnectionTag connectionTag);
-    virtual void ConnectTcp(const std::string& addressText, ConnectionTag connectionTag);
+    void ConnectTcp(uint32_t address, ConnectionTag connectionTag);
+    void ConnectTcp(const std::string& addressText, ConnectionTag connectionTag);
     // Sends one frame at once to the group on every interface. Throws IOException.
-    virtual void SendPacket(const CanFrame& frame);
+    void SendPacket(const CanFrame& frame);
     // Appends a copy of the frame to the send queue; false when it was not queued. Without a
     // TCP connection a full datagram's worth of frames is sent first.
-    virtual bool QueueFrame(const CanFrame& frame);
+    bool QueueFrame(const CanFrame& frame);
     // Each sends the whole queue as one message and empties it; a failure (IOException)
     // leaves the queue as it was. bridgeCommand marks every frame as a bridge command.
-    virtual void FlushUdp(bool bridgeCommand);
+    void FlushUdp(bool bridgeCommand);
     // Over the TCP connection, with the bus identifier last heard from address.
-    virtual void FlushTo(uint32_t address, bool bridgeCommand);
+    void FlushTo(uint32_t address, bool bridgeCommand);
     // Over the TCP connection, with the client's own bus identifier.
-    virtual void FlushTcp(bool bridgeCommand);
+    void FlushTcp(bool bridgeCommand);
     // Over TCP when connected, else to the group; false when that failed.
-    virtual bool Flush();
-    virtual void Close();
+    bool Flush();
+    void Close();
     // Closes every UDP socket, ends the receive threads and forgets the interfaces.
-    virtual void CloseUdp();
-    virtual void CloseTcp();
+    void CloseUdp();
+    void CloseTcp();
 
     // Joins every receive thread, even one that outlived a Close.
-    virtual ~CanUdpClient();
+    ~CanUdpClient();
     CanUdpClient(const CanUdpClient&) = delete;
     CanUdpClient& operator=(const CanUdpClient&) = delete;
 

@@ -1,8 +1,8 @@
 #include <cerrno>
 
-#include "CanUdpClient.h"
-#include "DatagramCodec.h"
-#include "TcpStreamDecoder.h"
+#include "transport/CanUdpClient.h"
+#include "transport/codec/DatagramCodec.h"
+#include "transport/TcpStreamDecoder.h"
 
 namespace orvanel {
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "CanUdpClient.h"
-#include "DatagramCodec.h"
-#include "IOException.h"
-#include "Ipv4.h"
+#include "transport/CanUdpClient.h"
+#include "transport/codec/DatagramCodec.h"
+#include "transport/IOException.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 

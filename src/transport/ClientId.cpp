@@ -1,6 +1,6 @@
-#include "ClientId.h"
+#include "transport/ClientId.h"
 
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 

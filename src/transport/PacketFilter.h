@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CanPacket.h"
+#include "transport/codec/CanPacket.h"
 
 namespace orvanel {
 

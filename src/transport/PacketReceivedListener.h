@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
-
-#include "CanPacket.h"
+#include "transport/codec/CanPacket.h"
 
 namespace orvanel {
 
@@ -11,8 +9,6 @@ namespace orvanel {
 class PacketReceivedListener {
 public:
     virtual void OnPacketReceived(CanPacket* packet) = 0;
-    // Reserved for transfer progress; the client never calls it.
-    virtual int32_t OnTransferEvent(int32_t eventCode, void* eventRecord) = 0;
 
 protected:
     ~PacketReceivedListener() = default;

@@ -1,4 +1,4 @@
-#include "SocketReader.h"
+#include "transport/SocketReader.h"
 
 namespace orvanel {
 

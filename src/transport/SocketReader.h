@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "Socket.h"
-#include "WakeEvent.h"
+#include "platform/Socket.h"
+#include "platform/WakeEvent.h"
 
 namespace orvanel {
 

@@ -1,4 +1,4 @@
-#include "TcpStreamDecoder.h"
+#include "transport/TcpStreamDecoder.h"
 
 namespace orvanel {
 

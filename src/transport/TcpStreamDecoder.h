@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "FrameReassembler.h"
-#include "PacketFilter.h"
+#include "transport/codec/FrameReassembler.h"
+#include "transport/PacketFilter.h"
 
 namespace orvanel {
 

@@ -1,4 +1,4 @@
-#include "Ipv4AddressEdit.h"
+#include "ui/Ipv4AddressEdit.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Window.h"
+#include "window/Window.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "QtDialog.h"
+#include "ui/QtDialog.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -24,9 +24,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "FileFilter.h"
-#include "Ipv4AddressEdit.h"
-#include "MessageBox.h"
+#include "ui/FileFilter.h"
+#include "ui/Ipv4AddressEdit.h"
+#include "ui/MessageBox.h"
 
 namespace orvanel {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "Window.h"
+#include "window/Window.h"
 
 class QLabel;
 class QMenu;

@@ -1,9 +1,9 @@
-#include "QtToolkit.h"
+#include "ui/QtToolkit.h"
 
 #include <QEventLoop>
 
-#include "MessageBox.h"
-#include "QtDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/QtDialog.h"
 
 namespace orvanel {
 

@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "AppIcon.h"
-#include "COrvanelApp.h"
-#include "QtToolkit.h"
-#include "RegistryFile.h"
+#include "ui/AppIcon.h"
+#include "app/Application.h"
+#include "ui/QtToolkit.h"
+#include "app/RegistryFile.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);  // takes Qt's own options out of argv
@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     orvanel::RegistryFile settings(orvanel::RegistryFile::DefaultPath());
     orvanel::QtToolkit toolkit;
-    orvanel::COrvanelApp(toolkit, settings).StartUp(arguments);
+    orvanel::Application(toolkit, settings).StartUp(arguments);
     return 0;
 }

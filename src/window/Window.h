@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "DialogTemplate.h"
+#include "window/DialogTemplate.h"
 
 namespace orvanel {
 

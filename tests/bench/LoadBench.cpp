@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "GroupSender.h"
-#include "SpawnedProcess.h"
-#include "WindowHarness.h"
+#include "support/GroupSender.h"
+#include "support/SpawnedProcess.h"
+#include "ui/WindowHarness.h"
 
 // The real main window while busy CAN buses load the PC: simulated bridges that each forward
 // the argument's frames a second of their bus beside their heartbeats (8,000 is a 1 Mbit/s
@@ -86,7 +86,7 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
     const std::string folder = test::MakeFolder();
     RegistryFile store(folder + "/Orvanel.reg");
     test::RecordingLoader loader;
-    COrvanelDlg logic(store, loader);
+    MainWindow logic(store, loader);
     QtDialog dialog(MainWindowTemplate(), logic);
     dialog.Initialize();
     dialog.show();

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "NetLab.h"
+#include "support/NetLab.h"
 
 int main(int argc, char** argv) {
     orvanel::test::EnterEmptyNamespace();

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "CanUdpClient.h"
-#include "DatagramCodec.h"
-#include "GroupSender.h"
-#include "Ipv4.h"
-#include "NetLab.h"
-#include "Socket.h"
-#include "WakeEvent.h"
+#include "transport/CanUdpClient.h"
+#include "transport/codec/DatagramCodec.h"
+#include "support/GroupSender.h"
+#include "platform/Ipv4.h"
+#include "support/NetLab.h"
+#include "platform/Socket.h"
+#include "platform/WakeEvent.h"
 
 namespace orvanel {
 namespace {
@@ -134,7 +134,6 @@ public:
             changed_.notify_all();
         }
     }
-    int32_t OnTransferEvent(int32_t, void*) override { return 3; }
 
     void Close(long target) {
         std::lock_guard lock(mutex_);

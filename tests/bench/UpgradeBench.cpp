@@ -6,14 +6,14 @@
 
 #include <chrono>
 
-#include "CLmBlDlg.h"
-#include "Ipv4.h"
-#include "LoaderControls.h"
-#include "LoaderTemplate.h"
-#include "NetLab.h"
-#include "QtDialog.h"
-#include "SpawnedProcess.h"
-#include "TemporaryFolder.h"
+#include "loader/LoaderWindow.h"
+#include "platform/Ipv4.h"
+#include "loader/LoaderControls.h"
+#include "loader/LoaderTemplate.h"
+#include "support/NetLab.h"
+#include "ui/QtDialog.h"
+#include "support/SpawnedProcess.h"
+#include "support/TemporaryFolder.h"
 
 // A whole upgrade of a 262144-byte image through the real loader window and its timer, with
 // the simulated boot loader on a link of its own. The server sends one block per tick of its
@@ -53,7 +53,7 @@ void BM_Upgrade256KiB(benchmark::State& state) {
 
     for (auto _ : state) {
         OneInterface host;
-        CLmBlDlg loader;
+        LoaderWindow loader;
         loader.SetFirmwareFile(image);
         QtDialog window(LoaderTemplate(), loader);
         window.Initialize();

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "BootLoaderServer.h"
+#include "loader/BootLoaderServer.h"
 #include "FuzzInput.h"
-#include "Ipv4.h"
-#include "ServerSockets.h"
-#include "TemporaryFolder.h"
+#include "platform/Ipv4.h"
+#include "loader/ServerSockets.h"
+#include "support/TemporaryFolder.h"
 
 namespace {
 

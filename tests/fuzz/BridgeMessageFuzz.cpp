@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "COrvanelDlg.h"
-#include "FakeWindow.h"
+#include "app/MainWindow.h"
+#include "support/FakeWindow.h"
 #include "FuzzInput.h"
-#include "Ipv4.h"
-#include "MainWindowControls.h"
-#include "RecordingLoader.h"
-#include "SettingsBackend.h"
+#include "platform/Ipv4.h"
+#include "app/MainWindowControls.h"
+#include "support/RecordingLoader.h"
+#include "app/SettingsBackend.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ struct Listed {
 };
 
 // The octets as shown: the heartbeat carries the MAC last octet first.
-std::string ExpectedLine(const Listed& bridge, const COrvanelDlg& dialog) {
+std::string ExpectedLine(const Listed& bridge, const MainWindow& dialog) {
     char text[40];
     std::snprintf(text, sizeof text, "MAC: %.2X-%.2X-%.2X-%.2X-%.2X-%.2X",
                   unsigned(bridge.mac & 0xFF), unsigned(bridge.mac >> 8 & 0xFF),
@@ -99,7 +99,7 @@ uint32_t SortKey(uint64_t mac) {
 // What the list must hold, kept beside the window from the same events.
 class ExpectedList {
 public:
-    void Heard(const CanPacket& packet, const COrvanelDlg& dialog) {
+    void Heard(const CanPacket& packet, const MainWindow& dialog) {
         const bool heartbeat = packet.bridgeMessage() && packet.identifier() == 0 &&
                                (packet.busId() & 0x00FFFFFF00000000) == 0x0056656C00000000;
         if (!heartbeat) return;
@@ -119,7 +119,7 @@ public:
         for (Listed& bridge : bridges_) ++bridge.age;
         std::erase_if(bridges_, [](const Listed& bridge) { return bridge.age >= 5; });
     }
-    void Rebuild(const COrvanelDlg& dialog) {
+    void Rebuild(const MainWindow& dialog) {
         for (Listed& bridge : bridges_) bridge.line = ExpectedLine(bridge, dialog);
     }
     void Clear() { bridges_.clear(); }
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySettings settings;
     test::RecordingLoader loader;
     test::FakeWindow window;
-    COrvanelDlg dialog(settings, loader);
+    MainWindow dialog(settings, loader);
     ExpectedList expected;
     dialog.OnInitDialog(window);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvanel;
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     arguments.push_back(current);
     int usages = 0;
-    CLmBlCommandLineInfo info([&usages] { ++usages; });
+    CommandLineOptions info([&usages] { ++usages; });
     // Paths of odd length count as existing files, so both readings of a "/" word are tried.
     ParseCommandLine(info, arguments, [](const std::string& path) { return path.size() % 2 == 1; });
     if (usages > 1 || (usages == 1) != info.usageShown) __builtin_trap();

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DatagramCodec.h"
-#include "TcpStreamDecoder.h"
+#include "transport/codec/DatagramCodec.h"
+#include "transport/TcpStreamDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvanel;

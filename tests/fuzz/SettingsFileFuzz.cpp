@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "RegistryExport.h"
+#include "app/RegistryExport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvanel;

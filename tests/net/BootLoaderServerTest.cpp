@@ -12,8 +12,8 @@
 #include <type_traits>
 
 #include "LoaderFixture.h"
-#include "SharedSegment.h"
-#include "SpawnedProcess.h"
+#include "support/SharedSegment.h"
+#include "support/SpawnedProcess.h"
 
 namespace orvanel {
 namespace {

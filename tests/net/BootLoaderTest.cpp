@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "ClientFixture.h"
-#include "FrameData.h"
-#include "GroupSender.h"
+#include "support/FrameData.h"
+#include "support/GroupSender.h"
 #include "ScriptedBootServer.h"
-#include "SpawnedProcess.h"
+#include "support/SpawnedProcess.h"
 
 namespace orvanel {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "ClientFixture.h"
-#include "FrameData.h"
-#include "GroupSender.h"
-#include "Socket.h"
-#include "SpawnedProcess.h"
+#include "support/FrameData.h"
+#include "support/GroupSender.h"
+#include "platform/Socket.h"
+#include "support/SpawnedProcess.h"
 
 namespace orvanel {
 namespace {

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "ClientFixture.h"
-#include "GroupSender.h"
-#include "IOException.h"
-#include "SharedSegment.h"
-#include "Socket.h"
+#include "support/GroupSender.h"
+#include "transport/IOException.h"
+#include "support/SharedSegment.h"
+#include "platform/Socket.h"
 
 namespace orvanel {
 namespace {
@@ -221,7 +221,6 @@ TEST_F(TwoLinks, ListenerBlockedOnTheClosersLockNeitherDeadlocksNorOutlivesTheCl
             ++entered;
             std::lock_guard lock(ownerLock);
         }
-        int32_t OnTransferEvent(int32_t, void*) override { return 3; }
     };
     std::mutex ownerLock;
     BlockingListener blocking(ownerLock);

@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "ClientFixture.h"
-#include "GroupSender.h"
-#include "IOException.h"
-#include "TcpPeer.h"
+#include "support/GroupSender.h"
+#include "transport/IOException.h"
+#include "support/TcpPeer.h"
 
 namespace orvanel {
 namespace {

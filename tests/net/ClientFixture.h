@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "CanUdpClient.h"
-#include "DatagramCodec.h"
-#include "Ipv4.h"
-#include "NetLab.h"
-#include "RecordingListener.h"
+#include "transport/CanUdpClient.h"
+#include "transport/codec/DatagramCodec.h"
+#include "platform/Ipv4.h"
+#include "support/NetLab.h"
+#include "support/RecordingListener.h"
 
 namespace orvanel::test {
 

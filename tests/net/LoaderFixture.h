@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "BootLoaderServer.h"
-#include "Ipv4.h"
-#include "NetLab.h"
-#include "TemporaryFolder.h"
-#include "UdpPeer.h"
-#include "UdpServerSockets.h"
+#include "loader/BootLoaderServer.h"
+#include "platform/Ipv4.h"
+#include "support/NetLab.h"
+#include "support/TemporaryFolder.h"
+#include "support/UdpPeer.h"
+#include "loader/UdpServerSockets.h"
 
 namespace orvanel::test {
 

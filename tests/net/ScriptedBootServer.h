@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "NetLab.h"
+#include "support/NetLab.h"
 
 namespace orvanel::test {
 

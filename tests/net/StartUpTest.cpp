@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "COrvanelApp.h"
-#include "COrvanelDlg.h"
-#include "FakeWindow.h"
-#include "LoaderControls.h"
-#include "RecordingLoader.h"
-#include "MainWindowControls.h"
-#include "RegistryFile.h"
-#include "StoredSettings.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "support/FakeWindow.h"
+#include "loader/LoaderControls.h"
+#include "support/RecordingLoader.h"
+#include "app/MainWindowControls.h"
+#include "app/RegistryFile.h"
+#include "app/StoredSettings.h"
 
 namespace orvanel {
 namespace {
@@ -69,7 +69,7 @@ protected:
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     FakeToolkit toolkit;
-    COrvanelApp app{toolkit, store};
+    Application app{toolkit, store};
 };
 
 TEST_F(StartUp, BadCommandLineShowsOneUsageBoxAndOpensNoWindow) {
@@ -137,7 +137,7 @@ TEST_F(StartUp, WithoutAPositionTheWindowIsLeftForTheToolkitToCentre) {
 
 TEST_F(StartUp, WithoutATransportClientNoInterfaceAddressIsWritten) {
     test::RecordingLoader loader;
-    COrvanelDlg mainWindow(store, loader);
+    MainWindow mainWindow(store, loader);
     std::vector<uint32_t> addresses(256, 0);
     EXPECT_EQ(mainWindow.GetInterfaceAddresses(addresses), 0u);
     EXPECT_EQ(addresses, std::vector<uint32_t>(256, 0));

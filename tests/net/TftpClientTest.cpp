@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "Files.h"
+#include "platform/Files.h"
 #include "LoaderFixture.h"
-#include "SpawnedProcess.h"
+#include "support/SpawnedProcess.h"
 
 namespace orvanel {
 namespace {

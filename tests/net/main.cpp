@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "NetLab.h"
+#include "support/NetLab.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Window.h"
+#include "window/Window.h"
 
 namespace orvanel::test {
 

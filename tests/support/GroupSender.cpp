@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel::test {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "PacketReceivedListener.h"
+#include "transport/PacketReceivedListener.h"
 
 namespace orvanel::test {
 
@@ -26,7 +26,6 @@ public:
         }
         changed_.notify_all();
     }
-    int32_t OnTransferEvent(int32_t, void*) override { return 3; }
 
     // True once at least count packets have arrived, false when the bound runs out first.
     bool WaitForCount(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(5)) {

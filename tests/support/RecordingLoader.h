@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "FirmwareLoader.h"
+#include "loader/FirmwareLoader.h"
 
 namespace orvanel::test {
 

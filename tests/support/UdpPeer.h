@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "NetLab.h"
-#include "Socket.h"
+#include "platform/Socket.h"
 
 namespace orvanel::test {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "GroupSender.h"
-#include "Ipv4.h"
-#include "SharedSegment.h"
-#include "SpawnedProcess.h"
+#include "support/GroupSender.h"
+#include "platform/Ipv4.h"
+#include "support/SharedSegment.h"
+#include "support/SpawnedProcess.h"
 #include "WindowHarness.h"
 
 namespace orvanel {
@@ -36,7 +36,7 @@ struct WindowOnOwnSettings {
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     RecordingLoader loader;
-    COrvanelDlg logic{store, loader};
+    MainWindow logic{store, loader};
     QtDialog dialog{MainWindowTemplate(), logic};
 };
 
@@ -177,7 +177,7 @@ TEST_F(BridgesOnOneLink, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
 
     // A new run marks the active bridge as soon as it is heard.
     logic->OnCancel();
-    logic = std::make_unique<COrvanelDlg>(store, loader);
+    logic = std::make_unique<MainWindow>(store, loader);
     Open();
     ASSERT_TRUE(second.Send(heartbeatB));
     ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "FrameData.h"
-#include "GroupSender.h"
-#include "Ipv4.h"
-#include "SpawnedProcess.h"
+#include "support/FrameData.h"
+#include "support/GroupSender.h"
+#include "platform/Ipv4.h"
+#include "support/SpawnedProcess.h"
 #include "WindowHarness.h"
 
 namespace orvanel {

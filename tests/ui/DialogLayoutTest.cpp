@@ -7,12 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include "CLmBlDlg.h"
-#include "DialogTemplates.h"
-#include "LoaderControls.h"
-#include "LoaderStatus.h"
-#include "LoaderTemplate.h"
-#include "QtDialog.h"
+#include "loader/LoaderWindow.h"
+#include "app/DialogTemplates.h"
+#include "loader/LoaderControls.h"
+#include "loader/LoaderStatus.h"
+#include "loader/LoaderTemplate.h"
+#include "ui/QtDialog.h"
 
 namespace orvanel {
 namespace {
@@ -169,7 +169,7 @@ TEST(WindowTexts, AreWholeInTheMainWindowAndTheAboutBox) {
 
 // The loader window with both reset instructions and every status its server shows.
 TEST(WindowTexts, AreWholeInTheLoaderWindowWhateverItShows) {
-    CLmBlDlg loader;
+    LoaderWindow loader;
     QtDialog window(LoaderTemplate(), loader);
     window.Initialize();
     for (const bool automatic : {true, false}) {

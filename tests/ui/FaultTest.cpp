@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "FrameData.h"
-#include "GroupFlood.h"
-#include "GroupSender.h"
-#include "Ipv4.h"
-#include "SpawnedProcess.h"
+#include "support/FrameData.h"
+#include "support/GroupFlood.h"
+#include "support/GroupSender.h"
+#include "platform/Ipv4.h"
+#include "support/SpawnedProcess.h"
 #include "WindowHarness.h"
 
 // The main window against faults around it: a link that goes away while it runs, a bridge

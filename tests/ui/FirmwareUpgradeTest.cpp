@@ -12,12 +12,12 @@
 #include <random>
 #include <tuple>
 
-#include "CLmBlDlg.h"
-#include "Ipv4.h"
-#include "LoaderControls.h"
-#include "LoaderTemplate.h"
-#include "Socket.h"
-#include "SpawnedProcess.h"
+#include "loader/LoaderWindow.h"
+#include "platform/Ipv4.h"
+#include "loader/LoaderControls.h"
+#include "loader/LoaderTemplate.h"
+#include "platform/Socket.h"
+#include "support/SpawnedProcess.h"
 #include "WindowHarness.h"
 
 namespace orvanel {
@@ -102,8 +102,8 @@ protected:
     std::string folder = MakeFolder();
     std::string image = folder + "/firmware.kbf";
     RegistryFile store{folder + "/Orvanel.reg"};
-    CLmBlDlg loader;
-    COrvanelDlg logic{store, loader};
+    LoaderWindow loader;
+    MainWindow logic{store, loader};
     std::unique_ptr<QtDialog> loaderWindow;
     std::unique_ptr<QtDialog> mainWindow;
     std::unique_ptr<SpawnedProcess> simulator;

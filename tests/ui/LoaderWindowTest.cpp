@@ -13,12 +13,12 @@
 #include <optional>
 #include <sstream>
 
-#include "CLmBlDlg.h"
-#include "FakeWindow.h"
-#include "Ipv4.h"
-#include "LoaderControls.h"
-#include "LoaderTemplate.h"
-#include "Socket.h"
+#include "loader/LoaderWindow.h"
+#include "support/FakeWindow.h"
+#include "platform/Ipv4.h"
+#include "loader/LoaderControls.h"
+#include "loader/LoaderTemplate.h"
+#include "platform/Socket.h"
 #include "WindowHarness.h"
 
 namespace orvanel {
@@ -84,7 +84,7 @@ protected:
 
     std::string folder = MakeFolder();
     FakeHost host;
-    CLmBlDlg loader;
+    orvanel::LoaderWindow loader;
     std::unique_ptr<QtDialog> window;
     QStringList filters;
 };

@@ -18,14 +18,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "COrvanelDlg.h"
-#include "DialogTemplates.h"
-#include "Ipv4.h"
-#include "Ipv4AddressEdit.h"
-#include "MainWindowControls.h"
-#include "QtDialog.h"
-#include "RegistryFile.h"
-#include "StoredSettings.h"
+#include "app/MainWindow.h"
+#include "app/DialogTemplates.h"
+#include "platform/Ipv4.h"
+#include "ui/Ipv4AddressEdit.h"
+#include "app/MainWindowControls.h"
+#include "ui/QtDialog.h"
+#include "app/RegistryFile.h"
+#include "app/StoredSettings.h"
 #include "WindowHarness.h"
 
 namespace orvanel {
@@ -61,7 +61,7 @@ protected:
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     test::RecordingLoader loader;
-    COrvanelDlg logic{store, loader};
+    orvanel::MainWindow logic{store, loader};
     std::unique_ptr<QtDialog> dialog;
 };
 

@@ -27,15 +27,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "COrvanelDlg.h"
-#include "DatagramCodec.h"
-#include "DialogTemplates.h"
-#include "MainWindowControls.h"
-#include "NetLab.h"
-#include "QtDialog.h"
-#include "RecordingLoader.h"
-#include "RegistryFile.h"
-#include "SpawnedProcess.h"
+#include "app/MainWindow.h"
+#include "transport/codec/DatagramCodec.h"
+#include "app/DialogTemplates.h"
+#include "app/MainWindowControls.h"
+#include "support/NetLab.h"
+#include "ui/QtDialog.h"
+#include "support/RecordingLoader.h"
+#include "app/RegistryFile.h"
+#include "support/SpawnedProcess.h"
 
 namespace orvanel::test {
 
@@ -213,7 +213,7 @@ protected:
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     RecordingLoader loader;
-    std::unique_ptr<COrvanelDlg> logic = std::make_unique<COrvanelDlg>(store, loader);
+    std::unique_ptr<MainWindow> logic = std::make_unique<MainWindow>(store, loader);
     std::unique_ptr<QtDialog> dialog;
 };
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "AppIcon.h"
-#include "NetLab.h"
+#include "ui/AppIcon.h"
+#include "support/NetLab.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "BootpPacket.h"
-#include "Ipv4.h"
+#include "loader/BootpPacket.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "BridgeEntry.h"
-#include "FrameData.h"
+#include "bridges/BridgeEntry.h"
+#include "support/FrameData.h"
 
 namespace orvanel {
 namespace {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "BridgeList.h"
-#include "FakeWindow.h"
+#include "bridges/BridgeList.h"
+#include "support/FakeWindow.h"
 
 namespace orvanel {
 namespace {

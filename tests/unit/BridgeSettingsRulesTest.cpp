@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BusNumberChoice.h"
-#include "TypedNumber.h"
+#include "bridges/BusNumberChoice.h"
+#include "app/TypedNumber.h"
 
 namespace orvanel {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CanFrame.h"
-#include "CanPacket.h"
-#include "OverflowException.h"
+#include "transport/codec/CanFrame.h"
+#include "transport/codec/CanPacket.h"
+#include "transport/codec/OverflowException.h"
 
 namespace orvanel {
 namespace {

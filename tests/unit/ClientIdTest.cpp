@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ClientId.h"
-#include "DatagramCodec.h"
-#include "Ipv4.h"
+#include "transport/ClientId.h"
+#include "transport/codec/DatagramCodec.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "CommandLine.h"
-#include "TemporaryFolder.h"
+#include "app/CommandLine.h"
+#include "support/TemporaryFolder.h"
 
 namespace orvanel {
 namespace {
@@ -28,7 +28,7 @@ class CommandLines : public testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLines, ParseAsTheStateTableSays) {
     const auto& c = GetParam();
     int usages = 0;
-    CLmBlCommandLineInfo info([&usages] { ++usages; });
+    CommandLineOptions info([&usages] { ++usages; });
     std::vector<std::string> arguments = {"/usr/bin/orvanel"};
     arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
     ParseCommandLine(info, arguments, [&c](const std::string& path) {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "ConfigCommand.h"
-#include "FrameData.h"
-#include "Ipv4.h"
+#include "bridges/ConfigCommand.h"
+#include "support/FrameData.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 namespace {

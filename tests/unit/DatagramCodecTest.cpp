@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "DatagramCodec.h"
+#include "transport/codec/DatagramCodec.h"
 
 namespace orvanel {
 namespace {

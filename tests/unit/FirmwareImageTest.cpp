@@ -3,9 +3,9 @@
 #include <optional>
 #include <variant>
 
-#include "FirmwareImage.h"
-#include "LoaderStatus.h"
-#include "TemporaryFolder.h"
+#include "loader/FirmwareImage.h"
+#include "loader/LoaderStatus.h"
+#include "support/TemporaryFolder.h"
 
 namespace orvanel {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RegistryExport.h"
+#include "app/RegistryExport.h"
 
 namespace orvanel {
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "Ipv4.h"
-#include "RegistryFile.h"
-#include "StoredSettings.h"
+#include "platform/Ipv4.h"
+#include "app/RegistryFile.h"
+#include "app/StoredSettings.h"
 
 namespace orvanel {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DatagramCodec.h"
-#include "TcpStreamDecoder.h"
+#include "transport/codec/DatagramCodec.h"
+#include "transport/TcpStreamDecoder.h"
 
 namespace orvanel {
 namespace {

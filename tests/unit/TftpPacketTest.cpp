@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TftpPacket.h"
+#include "loader/TftpPacket.h"
 
 namespace orvanel {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 
 #include "BootAddress.h"
 #include "EventLog.h"
-#include "Files.h"
-#include "Ipv4.h"
+#include "platform/Files.h"
+#include "platform/Ipv4.h"
 #include "MacAddress.h"
 
 namespace orvanel::bridgesim {

@@ -4,7 +4,7 @@
 
 #include "BootLoaderOptions.h"
 #include "BusTraffic.h"
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 #include "MacAddress.h"
 #include "OptionItems.h"
 

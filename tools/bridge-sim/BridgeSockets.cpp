@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel::bridgesim {
 

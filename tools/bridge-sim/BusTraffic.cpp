@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "DatagramCodec.h"
+#include "transport/codec/DatagramCodec.h"
 
 namespace orvanel::bridgesim {
 

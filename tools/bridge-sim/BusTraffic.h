@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CanFrame.h"
+#include "transport/codec/CanFrame.h"
 
 namespace orvanel::bridgesim {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "CanPacket.h"
-#include "FrameReassembler.h"
+#include "transport/codec/CanPacket.h"
+#include "transport/codec/FrameReassembler.h"
 
 namespace orvanel::bridgesim {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "DatagramCodec.h"
+#include "transport/codec/DatagramCodec.h"
 #include "EventLog.h"
 #include "FlagByte.h"
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 #include "MacAddress.h"
 
 namespace orvanel::bridgesim {

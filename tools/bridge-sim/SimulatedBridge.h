@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BridgeOptions.h"
-#include "CanFrame.h"
+#include "transport/codec/CanFrame.h"
 
 namespace orvanel::bridgesim {
 

@@ -15,7 +15,7 @@
 
 #include "BridgeSockets.h"
 #include "EventLog.h"
-#include "Ipv4.h"
+#include "platform/Ipv4.h"
 #include "MacAddress.h"
 
 namespace orvanel::bridgesim {

@@ -11,7 +11,7 @@
 #include "BootLoaderProcess.h"
 #include "BridgeOptions.h"
 #include "BusTraffic.h"
-#include "CanFrame.h"
+#include "transport/codec/CanFrame.h"
 #include "Descriptor.h"
 #include "RequestStream.h"
 #include "SimulatedBridge.h"

@@ -1,6 +1,6 @@
-#include "CanFrame.h"
+#include "transport/codec/CanFrame.h"
 
-#include "OverflowException.h"
+#include "transport/codec/OverflowException.h"
 
 namespace orvanel {
 

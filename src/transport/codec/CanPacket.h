@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CanFrame.h"
+#include "transport/codec/CanFrame.h"
 
 namespace orvanel {
 

@@ -1,6 +1,6 @@
-#include "DatagramCodec.h"
+#include "transport/codec/DatagramCodec.h"
 
-#include "OverflowException.h"
+#include "transport/codec/OverflowException.h"
 
 namespace orvanel {
 

@@ -17,8 +17,8 @@
 #include <span>
 #include <vector>
 
-#include "CanFrame.h"
-#include "CanPacket.h"
+#include "transport/codec/CanFrame.h"
+#include "transport/codec/CanPacket.h"
 
 namespace orvanel {
 

@@ -1,6 +1,6 @@
-#include "FrameReassembler.h"
+#include "transport/codec/FrameReassembler.h"
 
-#include "DatagramCodec.h"
+#include "transport/codec/DatagramCodec.h"
 
 namespace orvanel {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "BootLoaderServer.h"
-#include "FirmwareLoader.h"
-#include "LoaderHost.h"
-#include "LoaderView.h"
-#include "UdpServerSockets.h"
-#include "Window.h"
+#include "loader/BootLoaderServer.h"
+#include "loader/FirmwareLoader.h"
+#include "loader/LoaderHost.h"
+#include "loader/LoaderView.h"
+#include "loader/UdpServerSockets.h"
+#include "window/Window.h"
 
 namespace orvanel {
 
@@ -16,9 +16,9 @@ namespace orvanel {
 // uses while it is programmed (step 2), and Load (step 3), which starts the boot loader
 // server and, in automatic mode, has the main window restart the bridge. It lives for the
 // whole run, hidden while not in use, beside the main window.
-class CLmBlDlg : public DialogLogic, public LoaderView, public FirmwareLoader {
+class LoaderWindow : public DialogLogic, public LoaderView, public FirmwareLoader {
 public:
-    CLmBlDlg();
+    LoaderWindow();
 
     // The file named on the command line; before the window is created.
     void SetFirmwareFile(const std::string& name);

@@ -7,13 +7,13 @@
 #include <optional>
 #include <span>
 
-#include "BridgeList.h"
-#include "CanUdpClient.h"
-#include "FirmwareLoader.h"
-#include "LoaderHost.h"
-#include "PacketReceivedListener.h"
-#include "SettingsKey.h"
-#include "Window.h"
+#include "bridges/BridgeList.h"
+#include "transport/CanUdpClient.h"
+#include "loader/FirmwareLoader.h"
+#include "loader/LoaderHost.h"
+#include "transport/PacketReceivedListener.h"
+#include "app/SettingsKey.h"
+#include "window/Window.h"
 
 namespace orvanel {
 
@@ -21,9 +21,9 @@ namespace orvanel {
 // reads from the settings store, the routing of its events, and the list of bridges that
 // the transport client's receive threads build from heartbeats. The settings of the
 // selected bridge and the firmware upgrade attach their handlers to the event table here.
-class COrvanelDlg : public DialogLogic, public PacketReceivedListener, public LoaderHost {
+class MainWindow : public DialogLogic, public PacketReceivedListener, public LoaderHost {
 public:
-    COrvanelDlg(SettingsBackend& settings, FirmwareLoader& loader)
+    MainWindow(SettingsBackend& settings, FirmwareLoader& loader)
         : settingsKey(settings), loader(loader) {}
 
     // From the command line; wins over the stored position.
@@ -75,7 +75,6 @@ public:
 
     // Runs on the client's receive threads.
     void OnPacketReceived(CanPacket* packet) override;
-    int32_t OnTransferEvent(int32_t, void*) override { return 3; }
     // The firmware upgrade: the loader window is shown once the bridge's firmware version
     // tells how the bridge gets into its boot loader.
     void OnLoadFirmware();

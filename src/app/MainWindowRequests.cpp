@@ -1,7 +1,7 @@
-#include "COrvanelDlg.h"
-#include "ConfigCommand.h"
-#include "IOException.h"
-#include "MainWindowControls.h"
+#include "app/MainWindow.h"
+#include "bridges/ConfigCommand.h"
+#include "transport/IOException.h"
+#include "app/MainWindowControls.h"
 
 // Requests to a bridge of the list and the replies to its queries. Requests go out from the
 // window thread over a TCP connection to the bridge; replies come back on the connection's
@@ -17,32 +17,32 @@ constexpr ConnectionTag kBridgeConnectionTag{1, 1};
 
 }  // namespace
 
-std::optional<int32_t> COrvanelDlg::SelectedBridge() const {
+std::optional<int32_t> MainWindow::SelectedBridge() const {
     const int32_t s = bridges->selection();
     if (s < 0 || s >= static_cast<int32_t>(bridges->entries().size())) return std::nullopt;
     return s;
 }
 
-std::optional<uint64_t> COrvanelDlg::SelectedMac() {
+std::optional<uint64_t> MainWindow::SelectedMac() {
     std::lock_guard lock(*listLock);
     const auto s = SelectedBridge();
     if (!s) return std::nullopt;
     return bridges->entries()[static_cast<size_t>(*s)].mac;
 }
 
-bool COrvanelDlg::ShowsBridge(uint64_t mac) const {
+bool MainWindow::ShowsBridge(uint64_t mac) const {
     const auto s = SelectedBridge();
     return shownIndex >= 0 && s && bridges->entries()[static_cast<size_t>(*s)].mac == mac;
 }
 
-void COrvanelDlg::SendToBridge(uint64_t mac, uint8_t code, uint64_t value, unsigned length,
+void MainWindow::SendToBridge(uint64_t mac, uint8_t code, uint64_t value, unsigned length,
                                bool isQuery) {
     std::lock_guard lock(*listLock);
     if (const auto index = bridges->IndexOf(mac))
         SendConfigCommand(*index, code, value, length, isQuery);
 }
 
-void COrvanelDlg::SendConfigCommand(int32_t index, uint8_t code, uint64_t value, unsigned length,
+void MainWindow::SendConfigCommand(int32_t index, uint8_t code, uint64_t value, unsigned length,
                                     bool isQuery) {
     std::lock_guard lock(*listLock);
     const auto& entries = bridges->entries();
@@ -85,7 +85,7 @@ void COrvanelDlg::SendConfigCommand(int32_t index, uint8_t code, uint64_t value,
 // packets none, and a connection left for another bridge no longer counts. The window
 // follows through one posted task, which shows the reply only while that bridge is the one
 // selected; the connection is closed here, as the reply has come.
-void COrvanelDlg::OnConfigReply(const CanPacket& packet) {
+void MainWindow::OnConfigReply(const CanPacket& packet) {
     const bool isVersion = IsConfigReply(packet, FirmwareVersion);
     if (packet.senderAddress() != 0 || (!isVersion && !IsConfigReply(packet, StaticIp))) return;
     std::lock_guard lock(*listLock);
@@ -131,7 +131,7 @@ void COrvanelDlg::OnConfigReply(const CanPacket& packet) {
 
 // The give-up clears the flags before its box, so a reply that comes while the user reads
 // "failed" is not shown behind it.
-void COrvanelDlg::OnReplyTimer() {
+void MainWindow::OnReplyTimer() {
     if (!awaitingVersion && !awaitingIpSettings) {
         window->StopTimer(kReplyTimer);
         retried = false;

@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <string>
 
-#include "BusNumberChoice.h"
-#include "COrvanelDlg.h"
-#include "ConfigCommand.h"
-#include "Ipv4.h"
-#include "MainWindowControls.h"
-#include "StoredSettings.h"
-#include "TypedNumber.h"
+#include "bridges/BusNumberChoice.h"
+#include "app/MainWindow.h"
+#include "bridges/ConfigCommand.h"
+#include "platform/Ipv4.h"
+#include "app/MainWindowControls.h"
+#include "app/StoredSettings.h"
+#include "app/TypedNumber.h"
 
 // The "Selected bridge" group: what the selected bridge's heartbeat told, its static address
 // asked from it, its firmware version on request, and the three stores. Every store sends
@@ -31,7 +31,7 @@ uint64_t AddressValue(uint32_t address) {
 
 // Shows what the selected bridge's heartbeat told and asks the bridge for its static
 // address; the caller holds listLock.
-void COrvanelDlg::OnSelectBridge() {
+void MainWindow::OnSelectBridge() {
     const int s = bridges->selection();
     if (s != shownIndex) ClearBridgeFields();
     const auto& entries = bridges->entries();
@@ -64,7 +64,7 @@ void COrvanelDlg::OnSelectBridge() {
 
 // Selects the bit rate in the list, adding it in order (for the rest of the run) when the
 // list lacks it. The warning is posted: the caller holds listLock, which no box may keep.
-void COrvanelDlg::ShowBitRate(uint16_t bitRate) {
+void MainWindow::ShowBitRate(uint16_t bitRate) {
     const std::string text = std::to_string(bitRate);
     const int count = window->LineCount(kBitRateCombo);
     int position = -1;
@@ -87,12 +87,12 @@ void COrvanelDlg::ShowBitRate(uint16_t bitRate) {
     });
 }
 
-void COrvanelDlg::OnStaticIpCheck() {
+void MainWindow::OnStaticIpCheck() {
     staticIpEnabled = staticIpEnabled == 0 ? 1 : 0;
     window->Enable(kStaticIpAddress, staticIpEnabled == 1);
 }
 
-void COrvanelDlg::OnQuery() {
+void MainWindow::OnQuery() {
     std::lock_guard lock(*listLock);
     if (const auto s = SelectedBridge()) {
         window->StartTimer(kReplyTimer, kTimerPeriodMs);
@@ -102,7 +102,7 @@ void COrvanelDlg::OnQuery() {
     window->Enable(kQueryButton, false);
 }
 
-void COrvanelDlg::OnStoreStaticIp() {
+void MainWindow::OnStoreStaticIp() {
     const auto mac = SelectedMac();
     if (!mac) return;
     uint32_t address = 0;  // switches the static address off
@@ -124,7 +124,7 @@ void COrvanelDlg::OnStoreStaticIp() {
     RestartDiscovery();
 }
 
-void COrvanelDlg::OnStoreBitRate() {
+void MainWindow::OnStoreBitRate() {
     const int64_t rate = TypedNumber(window->Text(kBitRateCombo));
     if (rate < kMinBitRate || rate > kMaxBitRate) {
         char text[64];
@@ -141,7 +141,7 @@ void COrvanelDlg::OnStoreBitRate() {
     RestartDiscovery();
 }
 
-void COrvanelDlg::OnStoreBusNumber() {
+void MainWindow::OnStoreBusNumber() {
     const bool shiftHeld = window->IsShiftHeld();
     const int64_t number = TypedNumber(window->Text(kBusNumberEdit));
     uint64_t mac = 0;
@@ -170,7 +170,7 @@ void COrvanelDlg::OnStoreBusNumber() {
 // The active bridge keeps being the active one under its new bus identifier: the settings
 // store follows, and the other values there stay as they were. The bridge is found by its
 // MAC, as the list may have changed behind the upgrade question.
-void COrvanelDlg::StoreBusId(uint64_t newBusId, uint64_t mac) {
+void MainWindow::StoreBusId(uint64_t newBusId, uint64_t mac) {
     {
         std::lock_guard lock(*listLock);
         if (const auto index = bridges->IndexOf(mac)) {

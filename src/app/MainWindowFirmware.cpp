@@ -1,7 +1,7 @@
-#include "COrvanelDlg.h"
-#include "ConfigCommand.h"
-#include "LoaderControls.h"
-#include "MainWindowControls.h"
+#include "app/MainWindow.h"
+#include "bridges/ConfigCommand.h"
+#include "loader/LoaderControls.h"
+#include "app/MainWindowControls.h"
 
 // The main window's side of a firmware upgrade: "Load Firmware" asks the selected bridge for
 // its firmware version, and the answer decides whether the bridge can be sent into its boot
@@ -9,7 +9,7 @@
 
 namespace orvanel {
 
-void COrvanelDlg::OnLoadFirmware() {
+void MainWindow::OnLoadFirmware() {
     const bool shiftHeld = window->IsShiftHeld();
     {
         std::lock_guard lock(*listLock);
@@ -32,13 +32,13 @@ void COrvanelDlg::OnLoadFirmware() {
     }
 }
 
-void COrvanelDlg::ShowLoader() {
+void MainWindow::ShowLoader() {
     firmwareLoadPending = false;
     loader.ShowOver(*window);
 }
 
 // Firmware later than 1.02 restarts into its boot loader on command.
-void COrvanelDlg::ShowLoaderAfterVersion(uint16_t version) {
+void MainWindow::ShowLoaderAfterVersion(uint16_t version) {
     if (version > 102) {
         loader.SetResetMode(true);
     } else {
@@ -52,7 +52,7 @@ void COrvanelDlg::ShowLoaderAfterVersion(uint16_t version) {
     ShowLoader();
 }
 
-void COrvanelDlg::ShowLoaderForManualReset() {
+void MainWindow::ShowLoaderForManualReset() {
     firmwareLoadPending = false;
     window->ShowMessage("Please Note:\r\nCould not read bridge firmware version\r\nyou must "
                         "manually reset the bridge in step 3 of the upgrade process.",
@@ -61,13 +61,13 @@ void COrvanelDlg::ShowLoaderForManualReset() {
     ShowLoader();
 }
 
-bool COrvanelDlg::IsOnLocalSubnet(uint32_t address) const {
+bool MainWindow::IsOnLocalSubnet(uint32_t address) const {
     return client && client->IsOnLocalSubnet(address);
 }
 
 // The list may have changed since "Load Firmware": the bridge is found again by its MAC,
 // so the command never goes to another bridge that now stands at its old position.
-void COrvanelDlg::SendResetCommand(uint64_t mac) {
+void MainWindow::SendResetCommand(uint64_t mac) {
     SendToBridge(mac, Reset, 0, 0, false);
 }
 

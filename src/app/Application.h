@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "SettingsBackend.h"
-#include "Window.h"
+#include "app/SettingsBackend.h"
+#include "window/Window.h"
 
 namespace orvanel {
 
 // The program's start: reads the command line, answers a bad one with the usage message,
 // and otherwise runs the main window until it is closed.
-class COrvanelApp {
+class Application {
 public:
-    COrvanelApp(Toolkit& toolkit, SettingsBackend& settings)
+    Application(Toolkit& toolkit, SettingsBackend& settings)
         : toolkit_(toolkit), settings_(settings) {}
 
     // arguments[0] is the program's own path. Always false: the program then ends.

@@ -1,11 +1,11 @@
-#include "COrvanelDlg.h"
+#include "app/MainWindow.h"
 
 #include <string>
 
-#include "DialogTemplates.h"
-#include "IOException.h"
-#include "MainWindowControls.h"
-#include "StoredSettings.h"
+#include "app/DialogTemplates.h"
+#include "transport/IOException.h"
+#include "app/MainWindowControls.h"
+#include "app/StoredSettings.h"
 
 namespace orvanel {
 
@@ -19,19 +19,19 @@ constexpr uint64_t kClientBusIdMask = 0x00FFFFFF00000000;
 
 }  // namespace
 
-void COrvanelDlg::SetStartPosition(int32_t x, int32_t y) {
+void MainWindow::SetStartPosition(int32_t x, int32_t y) {
     startX = x;
     startY = y;
     startPositionGiven = true;
 }
 
-void COrvanelDlg::OnInitDialog(Window& created) {
+void MainWindow::OnInitDialog(Window& created) {
     window = &created;
     InitMainWindow();
 }
 
 // The event table. Buttons and the list's selection arrive here by control ID.
-void COrvanelDlg::OnCommand(int id) {
+void MainWindow::OnCommand(int id) {
     switch (id) {
         case kRefreshButton: return OnRefresh();
         case kSetActiveButton: return OnSetActive();
@@ -51,18 +51,18 @@ void COrvanelDlg::OnCommand(int id) {
 }
 
 // Timer 1 is the reply timer, timer 2 the ageing timer; any other does nothing.
-void COrvanelDlg::OnTimer(int id) {
+void MainWindow::OnTimer(int id) {
     if (id == kReplyTimer) OnReplyTimer();
     if (id == kAgeingTimer) OnAgeingTimer();
 }
 
-void COrvanelDlg::OnCancel() { CloseMainWindow(); }
+void MainWindow::OnCancel() { CloseMainWindow(); }
 
-void COrvanelDlg::OnMenuCommand(int command) {
+void MainWindow::OnMenuCommand(int command) {
     if ((command & ~0xF) == kAboutCommand) ShowAboutBox();
 }
 
-void COrvanelDlg::InitMainWindow() {
+void MainWindow::InitMainWindow() {
     bridges.emplace(*window, kBridgeList);
     window->AddMenuItem(kAboutCommand, kAboutMenuText);
     window->SetLineHeight(kBridgeList, 16);
@@ -80,14 +80,14 @@ void COrvanelDlg::InitMainWindow() {
     CreateClient();
 }
 
-void COrvanelDlg::CloseMainWindow() {
+void MainWindow::CloseMainWindow() {
     CloseClient();
     listLock.reset();
     SaveWindowPosition();
     window->EndDialog();
 }
 
-void COrvanelDlg::PlaceWindow(int32_t x, int32_t y) {
+void MainWindow::PlaceWindow(int32_t x, int32_t y) {
     WindowPlacement placement = window->Placement();
     WindowRect& r = placement.restored;
     r = {x, y, x + r.right - r.left, y + r.bottom - r.top};
@@ -95,12 +95,12 @@ void COrvanelDlg::PlaceWindow(int32_t x, int32_t y) {
 }
 
 // The restored rectangle, so a minimised window saves where it would be restored to.
-void COrvanelDlg::SaveWindowPosition() {
+void MainWindow::SaveWindowPosition() {
     const WindowRect restored = window->Placement().restored;
     orvanel::SaveWindowPosition(settingsKey, {restored.left, restored.top});
 }
 
-void COrvanelDlg::ReadActiveSettings() {
+void MainWindow::ReadActiveSettings() {
     std::unique_lock<std::recursive_mutex> lock;
     if (listLock) lock = std::unique_lock(*listLock);
     ActiveBridgeSettings active{0, 0, activeBusId};
@@ -112,7 +112,7 @@ void COrvanelDlg::ReadActiveSettings() {
 
 // The static-IP pair is enabled only by a bridge's static-IP reply, and the static IP field
 // only by its check box.
-void COrvanelDlg::EnableBridgeControls(bool enable, bool withStaticIp) {
+void MainWindow::EnableBridgeControls(bool enable, bool withStaticIp) {
     for (int id : {kStaticIpAddress, kLocalInterfaceIp, kBridgeAddressIp}) window->Enable(id, false);
     if (withStaticIp || !enable) {
         window->Enable(kStoreStaticIpButton, enable);
@@ -123,7 +123,7 @@ void COrvanelDlg::EnableBridgeControls(bool enable, bool withStaticIp) {
         window->Enable(id, enable);
 }
 
-void COrvanelDlg::ClearBridgeFields() {
+void MainWindow::ClearBridgeFields() {
     window->SetAddress(kLocalInterfaceIp, std::nullopt);
     staticIpEnabled = 0;
     window->SetAddress(kStaticIpAddress, std::nullopt);
@@ -138,17 +138,17 @@ void COrvanelDlg::ClearBridgeFields() {
     PostUpdateFields();
 }
 
-void COrvanelDlg::PostUpdateFields() {
+void MainWindow::PostUpdateFields() {
     window->Post([this] { OnUpdateFields(); });
 }
 
-void COrvanelDlg::OnUpdateFields() { window->SetChecked(kStaticIpCheck, staticIpEnabled != 0); }
+void MainWindow::OnUpdateFields() { window->SetChecked(kStaticIpCheck, staticIpEnabled != 0); }
 
-void COrvanelDlg::ShowAboutBox() { window->RunModal(AboutBoxTemplate()); }
+void MainWindow::ShowAboutBox() { window->RunModal(AboutBoxTemplate()); }
 
 // The listener is registered before listLock is taken: the receive threads take the
 // client's listener lock first and listLock inside it, so every thread keeps that order.
-void COrvanelDlg::CreateClient() {
+void MainWindow::CreateClient() {
     try {
         auto created = std::make_unique<CanUdpClient>(kGroupAddress, kBridgePort, kProtocol1Bus0,
                                                       1, 0, kClientBusIdMask);
@@ -161,7 +161,7 @@ void COrvanelDlg::CreateClient() {
     }
 }
 
-void COrvanelDlg::ShowTransportError(const std::string& text) {
+void MainWindow::ShowTransportError(const std::string& text) {
     window->StopTimer(kAgeingTimer);
     window->ShowMessage(text, kAppTitle, MessageIcon::Error, MessageButtons::Ok);
     window->StartTimer(kAgeingTimer, kTimerPeriodMs);
@@ -170,7 +170,7 @@ void COrvanelDlg::ShowTransportError(const std::string& text) {
 // Joining the receive threads happens without listLock, which a thread may be waiting for
 // inside the listener; so no thread is left in the window once the client is gone. A
 // receive thread that reads `client` under listLock finds it whole or not at all.
-void COrvanelDlg::CloseClient() {
+void MainWindow::CloseClient() {
     closing = true;
     std::unique_ptr<CanUdpClient> closed;
     {
@@ -181,7 +181,7 @@ void COrvanelDlg::CloseClient() {
     closed.reset();
 }
 
-void COrvanelDlg::RestartDiscovery() {
+void MainWindow::RestartDiscovery() {
     CloseClient();
     {
         std::lock_guard lock(*listLock);
@@ -200,14 +200,14 @@ void COrvanelDlg::RestartDiscovery() {
     CreateClient();
 }
 
-void COrvanelDlg::OnRefresh() {
+void MainWindow::OnRefresh() {
     ReadActiveSettings();
     RestartDiscovery();
 }
 
 // On a receive thread. What the window must show is posted to the window thread in order,
 // so this thread never waits for it.
-void COrvanelDlg::OnPacketReceived(CanPacket* packet) {
+void MainWindow::OnPacketReceived(CanPacket* packet) {
     if (closing) return;
     if (!IsHeartbeat(*packet, kClientBusIdMask)) return OnConfigReply(*packet);
     std::lock_guard lock(*listLock);
@@ -222,7 +222,7 @@ void COrvanelDlg::OnPacketReceived(CanPacket* packet) {
 
 // Never waits for the lock: a busy lock skips the tick. A removed selection leaves nothing
 // shown through OnSelectBridge.
-void COrvanelDlg::OnAgeingTimer() {
+void MainWindow::OnAgeingTimer() {
     std::unique_lock lock(*listLock, std::try_to_lock);
     if (!lock) return;
     const bool removed = bridges->Age();
@@ -233,7 +233,7 @@ void COrvanelDlg::OnAgeingTimer() {
     }
 }
 
-void COrvanelDlg::OnSetActive() {
+void MainWindow::OnSetActive() {
     std::lock_guard lock(*listLock);
     const int s = bridges->selection();
     if (s < 0 || s >= static_cast<int>(bridges->entries().size())) return;
@@ -243,12 +243,12 @@ void COrvanelDlg::OnSetActive() {
     bridges->Rebuild(activePort, activeBusId);
 }
 
-void COrvanelDlg::OnLoopbackOnly() {
+void MainWindow::OnLoopbackOnly() {
     WriteLoopbackOnly(settingsKey);
     ReadActiveSettings();
 }
 
-size_t COrvanelDlg::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
+size_t MainWindow::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
     return client ? client->GetInterfaceAddresses(addresses) : 0;
 }
 

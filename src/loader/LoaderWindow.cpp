@@ -1,9 +1,9 @@
-#include "CLmBlDlg.h"
+#include "loader/LoaderWindow.h"
 
 #include <array>
 
-#include "Ipv4.h"
-#include "LoaderControls.h"
+#include "platform/Ipv4.h"
+#include "loader/LoaderControls.h"
 
 namespace orvanel {
 
@@ -17,14 +17,14 @@ constexpr size_t kMaxInterfaces = 256;
 
 }  // namespace
 
-CLmBlDlg::CLmBlDlg() = default;
+LoaderWindow::LoaderWindow() = default;
 
-void CLmBlDlg::SetFirmwareFile(const std::string& name) {
+void LoaderWindow::SetFirmwareFile(const std::string& name) {
     fileName = name;
     fileGiven = true;
 }
 
-void CLmBlDlg::OnInitDialog(Window& created) {
+void LoaderWindow::OnInitDialog(Window& created) {
     window = &created;
     server.SetState(Idle);
     window->SetAddress(kTemporaryAddressIp, kDefaultTemporaryAddress);
@@ -33,7 +33,7 @@ void CLmBlDlg::OnInitDialog(Window& created) {
     ShowStoredValues();
 }
 
-void CLmBlDlg::OnCommand(int id) {
+void LoaderWindow::OnCommand(int id) {
     switch (id) {
         case kBrowseButton: return OnBrowse();
         case kLoadButton: return OnLoad();
@@ -41,14 +41,14 @@ void CLmBlDlg::OnCommand(int id) {
     }
 }
 
-void CLmBlDlg::OnTimer(int id) {
+void LoaderWindow::OnTimer(int id) {
     if (id == kServerTimer) server.OnTick();
 }
 
-void CLmBlDlg::OnCancel() { Close(); }
+void LoaderWindow::OnCancel() { Close(); }
 
 // The server ticks only while the window is shown: hidden, it has nothing to do.
-void CLmBlDlg::OnShowWindow(bool shown) {
+void LoaderWindow::OnShowWindow(bool shown) {
     if (shown)
         window->StartTimer(kServerTimer, kServerTickMs);
     else
@@ -56,12 +56,12 @@ void CLmBlDlg::OnShowWindow(bool shown) {
     server.ForgetBootLoaderSocket();
 }
 
-void CLmBlDlg::SetTargetBridge(uint32_t address, uint64_t mac) {
+void LoaderWindow::SetTargetBridge(uint32_t address, uint64_t mac) {
     window->SetAddress(kTemporaryAddressIp, address);
     bridgeMac = mac;
 }
 
-void CLmBlDlg::SetResetMode(bool automatic) {
+void LoaderWindow::SetResetMode(bool automatic) {
     automaticReset = automatic;
     window->SetText(kResetInstruction,
                     automatic ? "Press and hold the button on the CAN-Ethernet Bridge whilst "
@@ -70,7 +70,7 @@ void CLmBlDlg::SetResetMode(bool automatic) {
                                 "the CAN-Ethernet Bridge whilst cycling its power");
 }
 
-void CLmBlDlg::ShowOver(const Window& owner) {
+void LoaderWindow::ShowOver(const Window& owner) {
     const WindowRect over = owner.Placement().restored;
     WindowPlacement placement = window->Placement();
     WindowRect& r = placement.restored;
@@ -85,20 +85,20 @@ void CLmBlDlg::ShowOver(const Window& owner) {
     window->BringToTop();
 }
 
-void CLmBlDlg::ShowStatus(const std::string& text) {
+void LoaderWindow::ShowStatus(const std::string& text) {
     statusText = text;
     ShowStoredValues();
 }
 
-void CLmBlDlg::SetProgressRange(int32_t maximum) { window->SetProgressRange(kProgressBar, maximum); }
+void LoaderWindow::SetProgressRange(int32_t maximum) { window->SetProgressRange(kProgressBar, maximum); }
 
-void CLmBlDlg::SetProgressPosition(int32_t position) {
+void LoaderWindow::SetProgressPosition(int32_t position) {
     window->SetProgressPosition(kProgressBar, position);
 }
 
-void CLmBlDlg::SetLoadCaption(const std::string& caption) { window->SetText(kLoadButton, caption); }
+void LoaderWindow::SetLoadCaption(const std::string& caption) { window->SetText(kLoadButton, caption); }
 
-void CLmBlDlg::OnBrowse() {
+void LoaderWindow::OnBrowse() {
     if (const auto chosen = window->ChooseFileToOpen(kImageFileFilter)) fileName = *chosen;
     window->Enable(kLoadButton, true);
     ShowStoredValues();
@@ -108,7 +108,7 @@ void CLmBlDlg::OnBrowse() {
 // about first: the bridge given it could not reach the server. In automatic mode the restart
 // command goes out only once the server's sockets are open, so the bridge's first request
 // finds them waiting.
-void CLmBlDlg::OnLoad() {
+void LoaderWindow::OnLoad() {
     if (server.state() != Idle && server.state() != Done) {
         server.StopServer();
         server.SetState(Idle);
@@ -130,14 +130,14 @@ void CLmBlDlg::OnLoad() {
     if (automaticReset) host->SendResetCommand(bridgeMac);
 }
 
-void CLmBlDlg::Close() {
+void LoaderWindow::Close() {
     server.StopServer();
     server.SetState(Idle);
     window->StopTimer(kServerTimer);
     window->ShowWindow(false);
 }
 
-void CLmBlDlg::ShowStoredValues() {
+void LoaderWindow::ShowStoredValues() {
     window->SetText(kFileNameEdit, fileName);
     window->SetText(kStatusText, statusText);
 }

@@ -1,16 +1,16 @@
-#include "COrvanelApp.h"
+#include "app/Application.h"
 
-#include "CLmBlDlg.h"
-#include "COrvanelDlg.h"
-#include "CommandLine.h"
-#include "DialogTemplates.h"
-#include "LoaderTemplate.h"
+#include "loader/LoaderWindow.h"
+#include "app/MainWindow.h"
+#include "app/CommandLine.h"
+#include "app/DialogTemplates.h"
+#include "loader/LoaderTemplate.h"
 
 namespace orvanel {
 
-bool COrvanelApp::StartUp(const std::vector<std::string>& arguments) {
+bool Application::StartUp(const std::vector<std::string>& arguments) {
     const std::string name = ExecutableName(arguments.empty() ? "" : arguments.front());
-    CLmBlCommandLineInfo commandLine([&] {
+    CommandLineOptions commandLine([&] {
         toolkit_.ShowMessage(UsageText(name), name, MessageIcon::Information, MessageButtons::Ok);
     });
     ParseCommandLine(commandLine, arguments, NamesExistingFile);
@@ -18,12 +18,12 @@ bool COrvanelApp::StartUp(const std::vector<std::string>& arguments) {
 
     // The loader window exists, hidden and disabled, before the main window starts: the
     // main window's listener may address it as soon as the transport runs.
-    CLmBlDlg loader;
+    LoaderWindow loader;
     if (commandLine.fileNameGiven) loader.SetFirmwareFile(commandLine.fileName);
     const std::unique_ptr<Window> loaderWindow = toolkit_.CreateModeless(LoaderTemplate(), loader);
     loaderWindow->EnableWindow(false);
 
-    COrvanelDlg mainWindow(settings_, loader);
+    MainWindow mainWindow(settings_, loader);
     loader.SetHost(mainWindow);
     if (commandLine.startXGiven && commandLine.startYGiven)
         mainWindow.SetStartPosition(commandLine.startX, commandLine.startY);
