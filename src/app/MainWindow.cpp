@@ -6,18 +6,9 @@
 #include "transport/IOException.h"
 #include "app/MainWindowControls.h"
 #include "app/StoredSettings.h"
+#include "bridges/BridgeProtocol.h"
 
 namespace orvanel {
-
-namespace {
-
-// The transport as the bridges speak it; the mask accepts every bus identifier whose
-// bytes 1 to 3 are 56 65 6C, whatever its family and bus number.
-constexpr const char* kGroupAddress = "239.255.60.60";
-constexpr int kBridgePort = 4876;
-constexpr uint64_t kClientBusIdMask = 0x00FFFFFF00000000;
-
-}  // namespace
 
 void MainWindow::SetStartPosition(int32_t x, int32_t y) {
     startX = x;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "bridges/BridgeList.h"
+#include "bridges/ConfigCommand.h"
 #include "transport/CanUdpClient.h"
 #include "loader/FirmwareLoader.h"
 #include "loader/LoaderHost.h"
@@ -57,11 +58,10 @@ public:
     void OnLoopbackOnly();
 
     // Requests to one bridge of the list, by position, and their replies.
-    void SendConfigCommand(int32_t index, uint8_t code, uint64_t value, unsigned length,
-                           bool isQuery);
+    void SendConfigCommand(int32_t index, const ConfigRequest& request);
     // The same to a bridge named by its MAC, wherever the list now holds it; nothing when it
     // is no longer listed.
-    void SendToBridge(uint64_t mac, uint8_t code, uint64_t value, unsigned length, bool isQuery);
+    void SendToBridge(uint64_t mac, const ConfigRequest& request);
     void OnReplyTimer();
 
     // The selected bridge's settings.

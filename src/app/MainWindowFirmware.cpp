@@ -68,7 +68,7 @@ bool MainWindow::IsOnLocalSubnet(uint32_t address) const {
 // The list may have changed since "Load Firmware": the bridge is found again by its MAC,
 // so the command never goes to another bridge that now stands at its old position.
 void MainWindow::SendResetCommand(uint64_t mac) {
-    SendToBridge(mac, Reset, 0, 0, false);
+    SendToBridge(mac, RestartIntoBootLoader());
 }
 
 }  // namespace orvanel

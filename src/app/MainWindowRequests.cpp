@@ -35,15 +35,12 @@ bool MainWindow::ShowsBridge(uint64_t mac) const {
     return shownIndex >= 0 && s && bridges->entries()[static_cast<size_t>(*s)].mac == mac;
 }
 
-void MainWindow::SendToBridge(uint64_t mac, uint8_t code, uint64_t value, unsigned length,
-                               bool isQuery) {
+void MainWindow::SendToBridge(uint64_t mac, const ConfigRequest& request) {
     std::lock_guard lock(*listLock);
-    if (const auto index = bridges->IndexOf(mac))
-        SendConfigCommand(*index, code, value, length, isQuery);
+    if (const auto index = bridges->IndexOf(mac)) SendConfigCommand(*index, request);
 }
 
-void MainWindow::SendConfigCommand(int32_t index, uint8_t code, uint64_t value, unsigned length,
-                                    bool isQuery) {
+void MainWindow::SendConfigCommand(int32_t index, const ConfigRequest& request) {
     std::lock_guard lock(*listLock);
     const auto& entries = bridges->entries();
     if (index < 0 || index >= static_cast<int32_t>(entries.size()) || !client) return;
@@ -55,10 +52,10 @@ void MainWindow::SendConfigCommand(int32_t index, uint8_t code, uint64_t value, 
         if (address != connectedBridge) client->CloseTcp();
         client->ConnectTcp(address, kBridgeConnectionTag);
         connectedBridge = address;
-        client->QueueFrame(ConfigRequest(code, value, length, isQuery));
+        client->QueueFrame(request.frame);
         client->FlushTo(address, true);
         // A query's connection stays open for the reply.
-        if (isQuery) {
+        if (request.isQuery) {
             queriedMac = entry.mac;
             queriedAddress = address;
         } else {
@@ -156,9 +153,9 @@ void MainWindow::OnReplyTimer() {
     std::lock_guard lock(*listLock);
     const int32_t s = bridges->selection();
     if (awaitingIpSettings)
-        SendConfigCommand(s, StaticIp, 0, 5, true);
+        SendConfigCommand(s, QueryStaticIp());
     else
-        SendConfigCommand(s, FirmwareVersion, 0, 7, true);
+        SendConfigCommand(s, QueryFirmwareVersion());
 }
 
 }  // namespace orvanel

@@ -21,12 +21,6 @@ namespace {
 constexpr int64_t kMinBitRate = 50;
 constexpr int64_t kMaxBitRate = 1000;
 
-// A store request carries the address first octet first.
-uint64_t AddressValue(uint32_t address) {
-    const auto o = platform::Ipv4Octets(address);
-    return uint64_t{o[0]} << 24 | uint64_t{o[1]} << 16 | uint64_t{o[2]} << 8 | o[3];
-}
-
 }  // namespace
 
 // Shows what the selected bridge's heartbeat told and asks the bridge for its static
@@ -58,7 +52,7 @@ void MainWindow::OnSelectBridge() {
     window->SetAddress(kLocalInterfaceIp, entry.localAddr);
     window->StartTimer(kReplyTimer, kTimerPeriodMs);
     awaitingIpSettings = true;
-    SendConfigCommand(s, StaticIp, 0, 5, true);
+    SendConfigCommand(s, QueryStaticIp());
     shownIndex = s;
 }
 
@@ -97,7 +91,7 @@ void MainWindow::OnQuery() {
     if (const auto s = SelectedBridge()) {
         window->StartTimer(kReplyTimer, kTimerPeriodMs);
         awaitingVersion = true;
-        SendConfigCommand(*s, FirmwareVersion, 0, 7, true);
+        SendConfigCommand(*s, QueryFirmwareVersion());
     }
     window->Enable(kQueryButton, false);
 }
@@ -120,7 +114,7 @@ void MainWindow::OnStoreStaticIp() {
                                 MessageButtons::YesNo) != MessageResult::Yes)
             return;
     }
-    SendToBridge(*mac, StaticIp, AddressValue(address), 4, false);
+    SendToBridge(*mac, StoreStaticIp(address));
     RestartDiscovery();
 }
 
@@ -136,7 +130,7 @@ void MainWindow::OnStoreBitRate() {
     {
         std::lock_guard lock(*listLock);
         if (const auto s = SelectedBridge())
-            SendConfigCommand(*s, BitRate, static_cast<uint64_t>(rate), 2, false);
+            SendConfigCommand(*s, StoreBitRate(static_cast<uint16_t>(rate)));
     }
     RestartDiscovery();
 }
@@ -174,7 +168,7 @@ void MainWindow::StoreBusId(uint64_t newBusId, uint64_t mac) {
     {
         std::lock_guard lock(*listLock);
         if (const auto index = bridges->IndexOf(mac)) {
-            SendConfigCommand(*index, BusId, newBusId, 7, false);
+            SendConfigCommand(*index, orvanel::StoreBusId(newBusId));
             if (IsActiveBridge(bridges->entries()[static_cast<size_t>(*index)], activePort,
                                activeBusId)) {
                 WriteBusNumber(settingsKey, newBusId);

@@ -1,5 +1,6 @@
 #include "app/StoredSettings.h"
 
+#include "bridges/BridgeProtocol.h"
 #include "platform/Ipv4.h"
 
 namespace orvanel {
@@ -8,7 +9,6 @@ namespace {
 
 const std::string kSettingsKey = "SOFTWARE\\Velmora\\Orvanel";
 const std::string kWindowPositionsKey = "SOFTWARE\\Velmora\\Orvanel\\Window Positions";
-constexpr int32_t kLoopbackPort = 4876;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings) {
 
 void WriteLoopbackOnly(SettingsKey& key) {
     key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
-    key.SetDword("port", kLoopbackPort);
+    key.SetDword("port", kBridgePort);
     key.SetDword("localAddr", platform::Ipv4FromOctets(127, 0, 0, 1));
     key.CloseKey();
 }

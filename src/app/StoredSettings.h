@@ -21,7 +21,7 @@ struct ActiveBridgeSettings {
 void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings);
 // "Set as active": port, local address and bus identifier of the chosen bridge.
 void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings);
-// "Loopback only": port 4876 and 127.0.0.1; the bus identifier stays as it is.
+// "Loopback only": the bridges' port and 127.0.0.1; the bus identifier stays as it is.
 void WriteLoopbackOnly(SettingsKey& key);
 // The bus identifier that a bus-number change has just given to the active bridge.
 void WriteBusNumber(SettingsKey& key, uint64_t busId);

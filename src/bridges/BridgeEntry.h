@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bridges/BridgeProtocol.h"
 #include "transport/codec/CanPacket.h"
 
 namespace orvanel {
@@ -17,12 +18,6 @@ struct BridgeEntry {
     uint64_t busId;
     int32_t age;         // ageing ticks since its last heartbeat
 };
-
-// Bus identifier families, told apart under kFamilyMask; a bus number is ORed in.
-constexpr uint64_t kFamilyMask = 0x00FFFFFFFFFF0000;
-constexpr uint64_t kProtocol1Family = 0x0056656C6D6F0000;
-constexpr uint64_t kProtocol1Bus0 = 0x0056656C6D6F7260;
-constexpr uint64_t kProtocol2Family = 0x0056656CFDD60000;
 
 // A bridge message with identifier 0 whose bus identifier, under the client's mask, belongs
 // to one of the two families.

@@ -13,13 +13,41 @@ constexpr uint8_t kKindMask = 0xC0;
 constexpr uint8_t kReplyKind = 0x40;
 constexpr uint8_t kCodeMask = 0x3F;
 
-}  // namespace
-
-CanFrame ConfigRequest(uint8_t code, uint64_t value, unsigned length, bool isQuery) {
+// The request for code with the low `length` bytes (0..7) of value, most significant first.
+ConfigRequest Request(uint8_t code, uint64_t value, unsigned length, bool isQuery) {
     uint64_t dataWord = isQuery ? code : code | kStoreBit;
     for (unsigned i = 1; i <= length; ++i)
         dataWord |= uint64_t{static_cast<uint8_t>(value >> (8 * (length - i)))} << (8 * i);
-    return CanFrame(kConfigIdentifier, false, false, length + 1, dataWord);
+    return {CanFrame(kConfigIdentifier, false, false, length + 1, dataWord), isQuery};
+}
+
+}  // namespace
+
+ConfigRequest QueryStaticIp() {
+    return Request(StaticIp, 0, 5, true);
+}
+
+ConfigRequest QueryFirmwareVersion() {
+    return Request(FirmwareVersion, 0, 7, true);
+}
+
+ConfigRequest StoreBitRate(uint16_t kbps) {
+    return Request(BitRate, kbps, 2, false);
+}
+
+ConfigRequest StoreStaticIp(uint32_t address) {
+    const auto o = platform::Ipv4Octets(address);
+    return Request(StaticIp,
+                   uint64_t{o[0]} << 24 | uint64_t{o[1]} << 16 | uint64_t{o[2]} << 8 | o[3], 4,
+                   false);
+}
+
+ConfigRequest StoreBusId(uint64_t busId) {
+    return Request(BusId, busId, 7, false);
+}
+
+ConfigRequest RestartIntoBootLoader() {
+    return Request(Reset, 0, 0, false);
 }
 
 bool IsConfigReply(const CanPacket& packet, uint8_t code) {

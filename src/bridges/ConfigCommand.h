@@ -21,8 +21,20 @@ enum ConfigCommand : uint8_t {
 
 constexpr uint32_t kConfigIdentifier = 1;
 
-// The request for code with the low `length` bytes (0..7) of value, most significant first.
-CanFrame ConfigRequest(uint8_t code, uint64_t value, unsigned length, bool isQuery);
+// A request ready to go to a bridge. A query's connection stays open for the bridge's reply.
+struct ConfigRequest {
+    CanFrame frame;
+    bool isQuery;
+};
+
+ConfigRequest QueryStaticIp();
+ConfigRequest QueryFirmwareVersion();
+ConfigRequest StoreBitRate(uint16_t kbps);
+// The address in network byte order; 0.0.0.0 switches the static address off.
+ConfigRequest StoreStaticIp(uint32_t address);
+// Bits 0..55 of the new bus identifier.
+ConfigRequest StoreBusId(uint64_t busId);
+ConfigRequest RestartIntoBootLoader();
 
 // A bridge's reply carrying this command code.
 bool IsConfigReply(const CanPacket& packet, uint8_t code);

@@ -13,9 +13,6 @@ constexpr size_t kYourAddressOffset = 16;
 constexpr size_t kServerAddressOffset = 20;
 constexpr size_t kServerNameOffset = 44;
 constexpr size_t kFileOffset = 108;
-// Both names with their terminating zero byte.
-constexpr char kServerName[] = "stellaris";
-constexpr char kFileName[] = "firmware.bin";
 
 void WriteAddress(uint8_t* at, uint32_t address) {
     std::memcpy(at, &address, sizeof address);
@@ -25,7 +22,7 @@ void WriteAddress(uint8_t* at, uint32_t address) {
 
 bool IsBootRequest(std::span<const uint8_t> datagram) {
     return datagram.size() == kBootpPacketSize && datagram[0] == kBootRequest &&
-           std::equal(kServerName, kServerName + sizeof kServerName,
+           std::equal(kBootServerName, kBootServerName + sizeof kBootServerName,
                       datagram.begin() + kServerNameOffset);
 }
 
@@ -34,7 +31,7 @@ void MakeBootReply(std::span<uint8_t, kBootpPacketSize> packet, uint32_t tempora
     packet[0] = kBootReply;
     WriteAddress(&packet[kYourAddressOffset], temporaryAddress);
     WriteAddress(&packet[kServerAddressOffset], serverAddress);
-    std::copy(kFileName, kFileName + sizeof kFileName, packet.begin() + kFileOffset);
+    std::copy(kBootFileName, kBootFileName + sizeof kBootFileName, packet.begin() + kFileOffset);
 }
 
 }  // namespace orvanel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "bridges/BridgeProtocol.h"
+
 namespace orvanel {
 
 // The BOOTP exchange with a bridge's boot loader (RFC 951 layout, 300 bytes, multi-byte
@@ -30,8 +32,6 @@ namespace orvanel {
 // The request comes from 0.0.0.0 to port 67; the reply goes to 255.255.255.255, port 68.
 
 constexpr size_t kBootpPacketSize = 300;
-constexpr uint16_t kBootpServerPort = 67;
-constexpr uint16_t kBootpClientPort = 68;
 
 // The boot loader's request, by length, op and server name.
 bool IsBootRequest(std::span<const uint8_t> datagram);

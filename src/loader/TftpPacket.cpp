@@ -1,6 +1,7 @@
 #include "loader/TftpPacket.h"
 
 #include <algorithm>
+#include <string>
 
 namespace orvanel {
 
@@ -8,16 +9,16 @@ namespace {
 
 constexpr uint8_t kOpcodeData = 3;
 constexpr uint8_t kOpcodeAck = 4;
-// Opcode, file name and mode; the literal's own terminating zero ends the mode.
-constexpr char kFirmwareReadRequest[] = "\0\1firmware.bin\0octet";
-constexpr size_t kReadRequestSize = sizeof kFirmwareReadRequest;
+// Opcode, file name and mode, each name with its terminating zero byte.
+const std::string kFirmwareReadRequest =
+    std::string("\0\1", 2) + kBootFileName + std::string("\0octet", 7);
 
 }  // namespace
 
 bool IsFirmwareReadRequest(std::span<const uint8_t> datagram) {
-    return datagram.size() == kReadRequestSize &&
+    return datagram.size() == kFirmwareReadRequest.size() &&
            std::equal(
-               datagram.begin(), datagram.end(), kFirmwareReadRequest,
+               datagram.begin(), datagram.end(), kFirmwareReadRequest.begin(),
                [](uint8_t byte, char expected) { return byte == static_cast<uint8_t>(expected); });
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "bridges/BridgeProtocol.h"
+
 namespace orvanel {
 
 // The TFTP read of "firmware.bin" (RFC 1350 packets, numbers big-endian):
@@ -16,8 +18,6 @@ namespace orvanel {
 //
 // The boot loader sends from any port to port 69; DATA leaves port 69 for its port 13633.
 
-constexpr uint16_t kTftpServerPort = 69;
-constexpr uint16_t kBootLoaderDataPort = 13633;
 constexpr size_t kDataHeaderSize = 4;
 constexpr size_t kMaxDataPacketSize = kDataHeaderSize + 512;
 

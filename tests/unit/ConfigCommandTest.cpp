@@ -13,9 +13,7 @@ using test::DataWord;
 
 struct RequestCase {
     const char* name;
-    uint8_t code;
-    uint64_t value;
-    unsigned length;
+    ConfigRequest request;
     bool isQuery;
     std::vector<uint8_t> bytes;  // data bytes 0..length as they go out
 };
@@ -26,7 +24,8 @@ class Requests : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(Requests, CarryTheCommandAndTheValueBigEndian) {
     const auto& c = GetParam();
-    const CanFrame frame = ConfigRequest(c.code, c.value, c.length, c.isQuery);
+    const CanFrame& frame = c.request.frame;
+    EXPECT_EQ(c.request.isQuery, c.isQuery);
     EXPECT_EQ(frame.identifier(), 1u);
     EXPECT_FALSE(frame.extended());
     EXPECT_FALSE(frame.remote());
@@ -40,18 +39,20 @@ TEST_P(Requests, CarryTheCommandAndTheValueBigEndian) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, Requests,
     testing::Values(
-        RequestCase{"FirmwareVersionQuery", FirmwareVersion, 0, 7, true, {0x16, 0, 0, 0, 0, 0, 0, 0}},
-        RequestCase{"StaticIpQuery", StaticIp, 0, 5, true, {0x17, 0, 0, 0, 0, 0}},
-        RequestCase{"BitRate500", BitRate, 500, 2, false, {0x85, 0x01, 0xF4}},
-        RequestCase{"StaticAddress", StaticIp, 0xC0A80064, 4, false, {0x97, 0xC0, 0xA8, 0x00, 0x64}},
-        RequestCase{"StaticAddressOff", StaticIp, 0, 4, false, {0x97, 0, 0, 0, 0}},
-        RequestCase{"BusIdProtocol2Bus5", BusId, 0x0056656CFDD60005, 7, false,
+        RequestCase{"FirmwareVersionQuery", QueryFirmwareVersion(), true, {0x16, 0, 0, 0, 0, 0, 0, 0}},
+        RequestCase{"StaticIpQuery", QueryStaticIp(), true, {0x17, 0, 0, 0, 0, 0}},
+        RequestCase{"BitRate500", StoreBitRate(500), false, {0x85, 0x01, 0xF4}},
+        RequestCase{"StaticAddress", StoreStaticIp(*platform::ParseIpv4("192.168.0.100")), false,
+                    {0x97, 0xC0, 0xA8, 0x00, 0x64}},
+        RequestCase{"StaticAddressOff", StoreStaticIp(0), false, {0x97, 0, 0, 0, 0}},
+        RequestCase{"BusIdProtocol2Bus5", StoreBusId(0x0056656CFDD60005), false,
                     {0x8E, 0x56, 0x65, 0x6C, 0xFD, 0xD6, 0x00, 0x05}},
-        RequestCase{"BusIdProtocol1Bus3", BusId, 0x0056656C6D6F7263, 7, false,
+        RequestCase{"BusIdProtocol1Bus3", StoreBusId(0x0056656C6D6F7263), false,
                     {0x8E, 0x56, 0x65, 0x6C, 0x6D, 0x6F, 0x72, 0x63}},
-        RequestCase{"Reset", Reset, 0, 0, false, {0x98}},
-        // Only the low `length` bytes of the value go out.
-        RequestCase{"BitRateHighBytesDropped", BitRate, 0xABCD01F4, 2, false, {0x85, 0x01, 0xF4}}));
+        RequestCase{"Reset", RestartIntoBootLoader(), false, {0x98}},
+        // Only bits 0..55 of the bus identifier go out.
+        RequestCase{"BusIdTopByteDropped", StoreBusId(0xAB56656CFDD60005), false,
+                    {0x8E, 0x56, 0x65, 0x6C, 0xFD, 0xD6, 0x00, 0x05}}));
 
 CanPacket Reply(std::initializer_list<uint8_t> bytes, bool bridgeMessage = true, uint32_t identifier = 1) {
     return CanPacket(identifier, false, false, 8, DataWord(bytes), bridgeMessage, 0x0056656CFDD60005, 7);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "BootAddress.h"
+#include "bridges/BridgeProtocol.h"
 #include "EventLog.h"
 #include "platform/Files.h"
 #include "platform/Ipv4.h"
@@ -20,8 +21,6 @@ namespace orvanel::bridgesim {
 
 namespace {
 
-constexpr uint16_t kBootpServerPort = 67;
-constexpr uint16_t kTftpServerPort = 69;
 constexpr auto kBootpResend = std::chrono::milliseconds(500);
 constexpr auto kReadRequestResend = std::chrono::seconds(1);
 

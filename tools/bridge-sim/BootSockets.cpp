@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bridges/BridgeProtocol.h"
+
 namespace orvanel::bridgesim {
 
 namespace {
 
-constexpr uint16_t kBootpClientPort = 68;
-constexpr uint16_t kTftpClientPort = 13633;
 constexpr size_t kLargestDatagram = 65536;
 
 void Check(int result, const std::string& step, const std::string& device) {
@@ -48,7 +48,7 @@ Descriptor OpenBootpSocket(const std::string& device) {
 }
 
 Descriptor OpenTftpSocket(const std::string& device, uint32_t address) {
-    return DeviceSocket(device, address, kTftpClientPort);
+    return DeviceSocket(device, address, kBootLoaderDataPort);
 }
 
 uint64_t DeviceMac(const std::string& device) {

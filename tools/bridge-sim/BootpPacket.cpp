@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "bridges/BridgeProtocol.h"
+
 namespace orvanel::bridgesim {
 
 namespace {
@@ -17,8 +19,8 @@ constexpr size_t kOp = 0, kHtype = 1, kHlen = 2, kXid = 4, kYiaddr = 16, kSiaddr
                  kSname = 44, kFile = 108;
 
 // Each with its terminating zero byte.
-constexpr std::string_view kServerName{"stellaris", 10};
-constexpr std::string_view kFileName{"firmware.bin", 13};
+constexpr std::string_view kServerName{kBootServerName, sizeof kBootServerName};
+constexpr std::string_view kFileName{kBootFileName, sizeof kBootFileName};
 
 bool Holds(const std::vector<uint8_t>& datagram, size_t offset, std::string_view text) {
     return std::equal(text.begin(), text.end(),

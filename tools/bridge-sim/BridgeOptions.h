@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bridges/BridgeProtocol.h"
+
 namespace orvanel::bridgesim {
 
 // How one simulated bridge starts out and how it misbehaves. Addresses are IPv4 in network
@@ -12,7 +14,7 @@ struct BridgeOptions {
     uint64_t mac = 0;
     uint32_t address = 0;
     uint16_t bitrate = 500;  // kbit/s
-    uint64_t busId = 0x0056656C6D6F7260;
+    uint64_t busId = kProtocol1Bus0;
     uint16_t version = 103;  // hundredths
     uint32_t build = 1;
     uint32_t staticAddress = 0;

@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "bridges/BridgeProtocol.h"
 #include "platform/Ipv4.h"
 
 namespace orvanel::bridgesim {
 
 namespace {
 
-constexpr uint16_t kBridgePort = 4876;
 constexpr int kMulticastTtl = 1;
 constexpr int kListenBacklog = 8;
 
@@ -59,8 +59,8 @@ Descriptor OpenGroupSocket(uint32_t address) {
 }
 
 bool SendToGroup(const Descriptor& socket, const std::vector<uint8_t>& datagram) {
-    const sockaddr_in group =
-        SocketAddress(platform::Ipv4FromOctets(239, 255, 60, 60), kBridgePort);
+    static const sockaddr_in group =
+        SocketAddress(*platform::ParseIpv4(kGroupAddress), kBridgePort);
     const ssize_t sent = sendto(socket.get(), datagram.data(), datagram.size(), 0,
                                 reinterpret_cast<const sockaddr*>(&group), sizeof group);
     return sent == static_cast<ssize_t>(datagram.size());

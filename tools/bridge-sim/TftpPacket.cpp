@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "bridges/BridgeProtocol.h"
+
 namespace orvanel::bridgesim {
 
 namespace {
@@ -13,14 +15,16 @@ constexpr uint8_t kAck = 4;
 constexpr size_t kHeaderSize = 4;
 
 // The file name and the mode, each with its terminating zero byte.
-constexpr std::string_view kRequestText{"firmware.bin\0octet", 19};
+constexpr std::string_view kFileName{kBootFileName, sizeof kBootFileName};
+constexpr std::string_view kMode{"octet", 6};
 
 }  // namespace
 
 std::vector<uint8_t> EncodeReadRequest() {
-    std::vector<uint8_t> request(2 + kRequestText.size());
+    std::vector<uint8_t> request(2 + kFileName.size() + kMode.size());
     request[1] = kReadRequest;
-    std::copy(kRequestText.begin(), kRequestText.end(), request.begin() + 2);
+    std::copy(kMode.begin(), kMode.end(),
+              std::copy(kFileName.begin(), kFileName.end(), request.begin() + 2));
     return request;
 }
 
