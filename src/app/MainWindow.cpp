@@ -69,7 +69,7 @@ void MainWindow::InitMainWindow() {
     ReadActiveSettings();
     staticIpEnabled = 0;
     window->SetChecked(kStaticIpCheck, false);
-    EnableBridgeControls(false, true);
+    EnableBridgeControls(BridgeControls::Disabled);
     if (startPositionGiven) {
         PlaceWindow(startX, startY);
     } else {
@@ -110,11 +110,11 @@ void MainWindow::ReadActiveSettings() {
     activeBusId = active.busId;
 }
 
-// The static-IP pair is enabled only by a bridge's static-IP reply, and the static IP field
-// only by its check box.
-void MainWindow::EnableBridgeControls(bool enable, bool withStaticIp) {
+// The static IP field is enabled only by its check box.
+void MainWindow::EnableBridgeControls(BridgeControls state) {
+    const bool enable = state != BridgeControls::Disabled;
     for (int id : {kStaticIpAddress, kLocalInterfaceIp, kBridgeAddressIp}) window->Enable(id, false);
-    if (withStaticIp || !enable) {
+    if (state != BridgeControls::EnabledButStaticIp) {
         window->Enable(kStoreStaticIpButton, enable);
         window->Enable(kStaticIpCheck, enable);
     }
@@ -127,7 +127,7 @@ void MainWindow::ClearBridgeFields() {
     window->SetAddress(kLocalInterfaceIp, std::nullopt);
     staticIpEnabled = 0;
     window->SetAddress(kStaticIpAddress, std::nullopt);
-    EnableBridgeControls(false, false);
+    EnableBridgeControls(BridgeControls::Disabled);
     window->SetText(kBridgeMacEdit, "");
     window->SetText(kProtocolVersionEdit, "");
     window->SetAddress(kBridgeAddressIp, std::nullopt);

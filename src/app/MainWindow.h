@@ -40,7 +40,10 @@ public:
     void PlaceWindow(int32_t x, int32_t y);
     void SaveWindowPosition();
     void ReadActiveSettings();
-    void EnableBridgeControls(bool enable, bool withStaticIp);
+    // Which of a bridge's controls take input. The static-IP pair is enabled only by a
+    // bridge's static-IP reply, so the selection alone leaves it as it is.
+    enum class BridgeControls { Disabled, EnabledButStaticIp, Enabled };
+    void EnableBridgeControls(BridgeControls state);
     void ClearBridgeFields();
     // Moves staticIpEnabled into the check box; runs as a task posted to the window thread.
     void OnUpdateFields();

@@ -119,7 +119,7 @@ void MainWindow::OnConfigReply(const CanPacket& packet) {
             if (!ShowsBridge(mac)) return;  // another bridge selected, or discovery restarted
             window->SetAddress(kStaticIpAddress, reply.address);
             staticIpEnabled = reply.enabled;
-            EnableBridgeControls(true, true);
+            EnableBridgeControls(BridgeControls::Enabled);
             window->Enable(kStaticIpAddress, staticIpEnabled != 0);
             OnUpdateFields();
         });

@@ -41,7 +41,7 @@ void MainWindow::OnSelectBridge() {
     }
     if (s == shownIndex) return;
     const BridgeEntry& entry = entries[static_cast<size_t>(s)];
-    EnableBridgeControls(true, false);
+    EnableBridgeControls(BridgeControls::EnabledButStaticIp);
     window->SetText(kBridgeMacEdit, MacText(entry.mac));
     const uint64_t family = entry.busId & kFamilyMask;
     if (family == kProtocol1Family) {
