@@ -191,7 +191,7 @@ void MainWindow::RestartDiscovery() {
         // from whatever bridge is then queried.
         firmwareLoadPending = false;
         bridges->Clear();
-        shownIndex = -2;
+        shownIndex.reset();
         window->StopTimer(kReplyTimer);
         retried = false;
         ClearBridgeFields();

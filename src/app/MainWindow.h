@@ -122,8 +122,8 @@ private:
     // The window's lock, from initialisation to closing. It guards bridges, shownIndex and
     // the active values that the receive threads read.
     std::optional<std::recursive_mutex> listLock;
-    // The list position whose settings the fields show; -2 for none.
-    int32_t shownIndex = -2;
+    // The list position whose settings the fields show.
+    std::optional<int32_t> shownIndex;
     // Set while the client is being closed: heartbeats are then dropped.
     std::atomic<bool> closing = false;
     // Outstanding queries: set on the window thread, tested and cleared by the receive

@@ -32,7 +32,7 @@ std::optional<uint64_t> MainWindow::SelectedMac() {
 
 bool MainWindow::ShowsBridge(uint64_t mac) const {
     const auto s = SelectedBridge();
-    return shownIndex >= 0 && s && bridges->entries()[static_cast<size_t>(*s)].mac == mac;
+    return shownIndex && s && bridges->entries()[static_cast<size_t>(*s)].mac == mac;
 }
 
 void MainWindow::SendToBridge(uint64_t mac, uint8_t code, uint64_t value, unsigned length,

@@ -36,7 +36,7 @@ void MainWindow::OnSelectBridge() {
     if (s != shownIndex) ClearBridgeFields();
     const auto& entries = bridges->entries();
     if (s < 0 || s >= static_cast<int>(entries.size())) {
-        shownIndex = -2;  // so the next bridge selected at the old position is shown
+        shownIndex.reset();  // so the next bridge selected at the old position is shown
         return;
     }
     if (s == shownIndex) return;
