@@ -60,7 +60,7 @@ void MainWindow::InitMainWindow() {
     ReadActiveSettings();
     staticIpEnabled = 0;
     window->SetChecked(kStaticIpCheck, false);
-    EnableBridgeControls(false, true);
+    EnableBridgeControls(BridgeControls::Disabled);
     if (startPositionGiven) {
         PlaceWindow(startX, startY);
     } else {
@@ -101,11 +101,11 @@ void MainWindow::ReadActiveSettings() {
     activeBusId = active.busId;
 }
 
-// The static-IP pair is enabled only by a bridge's static-IP reply, and the static IP field
-// only by its check box.
-void MainWindow::EnableBridgeControls(bool enable, bool withStaticIp) {
+// The static IP field is enabled only by its check box.
+void MainWindow::EnableBridgeControls(BridgeControls state) {
+    const bool enable = state != BridgeControls::Disabled;
     for (int id : {kStaticIpAddress, kLocalInterfaceIp, kBridgeAddressIp}) window->Enable(id, false);
-    if (withStaticIp || !enable) {
+    if (state != BridgeControls::EnabledButStaticIp) {
         window->Enable(kStoreStaticIpButton, enable);
         window->Enable(kStaticIpCheck, enable);
     }
@@ -118,7 +118,7 @@ void MainWindow::ClearBridgeFields() {
     window->SetAddress(kLocalInterfaceIp, std::nullopt);
     staticIpEnabled = 0;
     window->SetAddress(kStaticIpAddress, std::nullopt);
-    EnableBridgeControls(false, false);
+    EnableBridgeControls(BridgeControls::Disabled);
     window->SetText(kBridgeMacEdit, "");
     window->SetText(kProtocolVersionEdit, "");
     window->SetAddress(kBridgeAddressIp, std::nullopt);
@@ -182,7 +182,7 @@ void MainWindow::RestartDiscovery() {
         // from whatever bridge is then queried.
         firmwareLoadPending = false;
         bridges->Clear();
-        shownIndex = -2;
+        shownIndex.reset();
         window->StopTimer(kReplyTimer);
         retried = false;
         ClearBridgeFields();

@@ -41,7 +41,10 @@ public:
     void PlaceWindow(int32_t x, int32_t y);
     void SaveWindowPosition();
     void ReadActiveSettings();
-    void EnableBridgeControls(bool enable, bool withStaticIp);
+    // Which of a bridge's controls take input. The static-IP pair is enabled only by a
+    // bridge's static-IP reply, so the selection alone leaves it as it is.
+    enum class BridgeControls { Disabled, EnabledButStaticIp, Enabled };
+    void EnableBridgeControls(BridgeControls state);
     void ClearBridgeFields();
     // Moves staticIpEnabled into the check box; runs as a task posted to the window thread.
     void OnUpdateFields();
@@ -119,8 +122,8 @@ private:
     // The window's lock, from initialisation to closing. It guards bridges, shownIndex and
     // the active values that the receive threads read.
     std::optional<std::recursive_mutex> listLock;
-    // The list position whose settings the fields show; -2 for none.
-    int32_t shownIndex = -2;
+    // The list position whose settings the fields show.
+    std::optional<int32_t> shownIndex;
     // Set while the client is being closed: heartbeats are then dropped.
     std::atomic<bool> closing = false;
     // Outstanding queries: set on the window thread, tested and cleared by the receive

@@ -27,7 +27,7 @@ void MainWindow::OnLoadFirmware() {
                             "continue?\r\n(Manual reset of bridge is required)",
                             kLoaderTitle, MessageIcon::Warning,
                             MessageButtons::YesNo) == MessageResult::Yes) {
-        loader.SetResetMode(false);
+        loader.SetResetMode(ResetMode::Manual);
         ShowLoader();
     }
 }
@@ -40,14 +40,14 @@ void MainWindow::ShowLoader() {
 // Firmware later than 1.02 restarts into its boot loader on command.
 void MainWindow::ShowLoaderAfterVersion(uint16_t version) {
     if (version > 102) {
-        loader.SetResetMode(true);
+        loader.SetResetMode(ResetMode::Automatic);
     } else {
         window->StopTimer(kAgeingTimer);
         window->ShowMessage("Please Note:\r\nYour current version of firmware requires that you "
                             "manually reset the bridge in step 3 of the upgrade process.",
                             kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
         window->StartTimer(kAgeingTimer, kTimerPeriodMs);
-        loader.SetResetMode(false);
+        loader.SetResetMode(ResetMode::Manual);
     }
     ShowLoader();
 }
@@ -57,7 +57,7 @@ void MainWindow::ShowLoaderForManualReset() {
     window->ShowMessage("Please Note:\r\nCould not read bridge firmware version\r\nyou must "
                         "manually reset the bridge in step 3 of the upgrade process.",
                         kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
-    loader.SetResetMode(false);
+    loader.SetResetMode(ResetMode::Manual);
     ShowLoader();
 }
 

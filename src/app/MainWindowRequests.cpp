@@ -32,7 +32,7 @@ std::optional<uint64_t> MainWindow::SelectedMac() {
 
 bool MainWindow::ShowsBridge(uint64_t mac) const {
     const auto s = SelectedBridge();
-    return shownIndex >= 0 && s && bridges->entries()[static_cast<size_t>(*s)].mac == mac;
+    return shownIndex && s && bridges->entries()[static_cast<size_t>(*s)].mac == mac;
 }
 
 void MainWindow::SendToBridge(uint64_t mac, const ConfigRequest& request) {
@@ -116,7 +116,7 @@ void MainWindow::OnConfigReply(const CanPacket& packet) {
             if (!ShowsBridge(mac)) return;  // another bridge selected, or discovery restarted
             window->SetAddress(kStaticIpAddress, reply.address);
             staticIpEnabled = reply.enabled;
-            EnableBridgeControls(true, true);
+            EnableBridgeControls(BridgeControls::Enabled);
             window->Enable(kStaticIpAddress, staticIpEnabled != 0);
             OnUpdateFields();
         });

@@ -30,12 +30,12 @@ void MainWindow::OnSelectBridge() {
     if (s != shownIndex) ClearBridgeFields();
     const auto& entries = bridges->entries();
     if (s < 0 || s >= static_cast<int>(entries.size())) {
-        shownIndex = -2;  // so the next bridge selected at the old position is shown
+        shownIndex.reset();  // so the next bridge selected at the old position is shown
         return;
     }
     if (s == shownIndex) return;
     const BridgeEntry& entry = entries[static_cast<size_t>(s)];
-    EnableBridgeControls(true, false);
+    EnableBridgeControls(BridgeControls::EnabledButStaticIp);
     window->SetText(kBridgeMacEdit, MacText(entry.mac));
     const uint64_t family = entry.busId & kFamilyMask;
     if (family == kProtocol1Family) {

@@ -6,6 +6,10 @@ namespace orvanel {
 
 class Window;
 
+// How the bridge gets into its boot loader: by the restart command that Load sends, or by
+// hand.
+enum class ResetMode { Automatic, Manual };
+
 // What the main window asks of the firmware loader window.
 class FirmwareLoader {
 public:
@@ -13,8 +17,7 @@ public:
     // The bridge to upgrade: its present address (offered as the temporary address) and its
     // MAC, by which the restart command finds it again.
     virtual void SetTargetBridge(uint32_t address, uint64_t mac) = 0;
-    // Automatic: Load also sends the bridge its restart command.
-    virtual void SetResetMode(bool automatic) = 0;
+    virtual void SetResetMode(ResetMode mode) = 0;
     // Centres the loader over the owner, shows and enables it and brings it to the top.
     virtual void ShowOver(const Window& owner) = 0;
 };

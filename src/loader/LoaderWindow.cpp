@@ -28,7 +28,7 @@ void LoaderWindow::OnInitDialog(Window& created) {
     window = &created;
     server.SetState(Idle);
     window->SetAddress(kTemporaryAddressIp, kDefaultTemporaryAddress);
-    automaticReset = true;
+    resetMode = ResetMode::Automatic;
     if (fileGiven) window->Enable(kLoadButton, true);
     ShowStoredValues();
 }
@@ -61,13 +61,14 @@ void LoaderWindow::SetTargetBridge(uint32_t address, uint64_t mac) {
     bridgeMac = mac;
 }
 
-void LoaderWindow::SetResetMode(bool automatic) {
-    automaticReset = automatic;
+void LoaderWindow::SetResetMode(ResetMode mode) {
+    resetMode = mode;
     window->SetText(kResetInstruction,
-                    automatic ? "Press and hold the button on the CAN-Ethernet Bridge whilst "
-                                "clicking the Load button below"
-                              : "Click the Load button below. Then press and hold the button on "
-                                "the CAN-Ethernet Bridge whilst cycling its power");
+                    mode == ResetMode::Automatic
+                        ? "Press and hold the button on the CAN-Ethernet Bridge whilst "
+                          "clicking the Load button below"
+                        : "Click the Load button below. Then press and hold the button on "
+                          "the CAN-Ethernet Bridge whilst cycling its power");
 }
 
 void LoaderWindow::ShowOver(const Window& owner) {
@@ -127,7 +128,7 @@ void LoaderWindow::OnLoad() {
         return;
     if (server.StartServer(fileName, temporaryAddress, std::span(addresses.data(), count)) != 0)
         return;
-    if (automaticReset) host->SendResetCommand(bridgeMac);
+    if (resetMode == ResetMode::Automatic) host->SendResetCommand(bridgeMac);
 }
 
 void LoaderWindow::Close() {

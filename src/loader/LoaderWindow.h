@@ -33,7 +33,7 @@ public:
     void OnShowWindow(bool shown) override;
 
     void SetTargetBridge(uint32_t address, uint64_t mac) override;
-    void SetResetMode(bool automatic) override;
+    void SetResetMode(ResetMode mode) override;
     void ShowOver(const Window& owner) override;
 
     void ShowStatus(const std::string& text) override;
@@ -56,7 +56,7 @@ private:
     std::string fileName;
     std::string statusText;
     bool fileGiven = false;
-    bool automaticReset = true;
+    ResetMode resetMode = ResetMode::Automatic;
     // The bridge chosen with "Load Firmware".
     uint64_t bridgeMac = 0;
 };

@@ -52,8 +52,6 @@ CanUdpClient::~CanUdpClient() {
     }
 }
 
-void CanUdpClient::Start() { Open(); }
-
 void CanUdpClient::FindLocalInterfaces() {
     for (const auto& row : platform::ReadInterfaceTable()) {
         if (row.address == kLoopbackAddress || row.address == 0 || !row.connected) continue;

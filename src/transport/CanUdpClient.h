@@ -34,8 +34,9 @@ struct PeerEntry {
 // The program's connection to the CAN-Ethernet bridges: one multicast UDP socket and one
 // receive thread per usable local IPv4 interface, and at most one TCP connection to a bridge
 // with a receive thread of its own. Received packets of the client's own bus family that it
-// did not send itself go to one listener. Frames are sent at once, or queued and sent
-// together to the group on every interface or over the TCP connection.
+// did not send itself go to one listener. Frames are queued and sent together over the TCP
+// connection; without one, a queue that would outgrow a datagram goes to the group on every
+// interface.
 //
 // Lock order: queueLock, then udpLock or tcpLock, then tableLock. tableLock is held only
 // for short lookups and updates; listenerLock is held for each call into the listener.
@@ -46,8 +47,6 @@ public:
     CanUdpClient(const std::string& groupAddressText, int port, uint64_t busId,
                  int32_t multicastTtl, uint32_t multicastInterface, uint64_t busIdMask);
 
-    // Opens what Open opens.
-    void Start();
     // Finds the local interfaces when none are known, then opens a socket and a receive
     // thread for each interface that has none. Throws IOException.
     void Open();
@@ -55,21 +54,14 @@ public:
     // client's port. An open connection stays as it is, whatever its destination. Throws
     // IOException.
     void ConnectTcp(uint32_t address, ConnectionTag connectionTag);
-    void ConnectTcp(const std::string& addressText, ConnectionTag connectionTag);
-    // Sends one frame at once to the group on every interface. Throws IOException.
-    void SendPacket(const CanFrame& frame);
     // Appends a copy of the frame to the send queue; false when it was not queued. Without a
-    // TCP connection a full datagram's worth of frames is sent first.
+    // TCP connection a full datagram's worth of frames is first sent to the group on every
+    // interface.
     bool QueueFrame(const CanFrame& frame);
-    // Each sends the whole queue as one message and empties it; a failure (IOException)
-    // leaves the queue as it was. bridgeCommand marks every frame as a bridge command.
-    void FlushUdp(bool bridgeCommand);
-    // Over the TCP connection, with the bus identifier last heard from address.
+    // Sends the whole queue as one message over the TCP connection, with the bus identifier
+    // last heard from address, and empties it; a failure (IOException) leaves the queue as it
+    // was. bridgeCommand marks every frame as a bridge command.
     void FlushTo(uint32_t address, bool bridgeCommand);
-    // Over the TCP connection, with the client's own bus identifier.
-    void FlushTcp(bool bridgeCommand);
-    // Over TCP when connected, else to the group; false when that failed.
-    bool Flush();
     void Close();
     // Closes every UDP socket, ends the receive threads and forgets the interfaces.
     void CloseUdp();
@@ -103,6 +95,9 @@ private:
     void ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader);
     void ReceiveStream(SocketReader& reader);
     bool Deliver(std::vector<CanPacket>& packets, const SocketReader& reader);
+    // Sends the whole queue as one datagram to the group on every interface and empties it;
+    // a failure (IOException) leaves the queue as it was.
+    void FlushUdp(bool bridgeCommand);
     void SendToAllInterfaces(const std::vector<uint8_t>& bytes);
     void SendTcp(const std::vector<uint8_t>& bytes);
     void FlushOverTcp(uint64_t headerBusId, bool bridgeCommand);

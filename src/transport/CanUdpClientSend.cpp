@@ -55,11 +55,6 @@ void CanUdpClient::SendTcp(const std::vector<uint8_t>& bytes) {
     }
 }
 
-void CanUdpClient::SendPacket(const CanFrame& frame) {
-    std::lock_guard udp(udpLock);
-    SendToAllInterfaces(EncodeSingleFrame(frame, busId, clientId_));
-}
-
 bool CanUdpClient::QueueFrame(const CanFrame& frame) {
     std::lock_guard queue(queueLock);
     try {
@@ -93,12 +88,6 @@ void CanUdpClient::FlushTo(uint32_t address, bool bridgeCommand) {
     FlushOverTcp(peer->busId, bridgeCommand);
 }
 
-void CanUdpClient::FlushTcp(bool bridgeCommand) {
-    std::lock_guard queue(queueLock);
-    std::lock_guard tcp(tcpLock);
-    FlushOverTcp(busId, bridgeCommand);
-}
-
 // The first message of a connection is the tag, the header and the frames; every later
 // one is the frames alone. The queue and the prefix mark change only once the bytes left.
 void CanUdpClient::FlushOverTcp(uint64_t headerBusId, bool bridgeCommand) {
@@ -118,19 +107,6 @@ void CanUdpClient::FlushOverTcp(uint64_t headerBusId, bool bridgeCommand) {
 void CanUdpClient::DiscardQueue() {
     std::lock_guard queue(queueLock);
     sendQueue.clear();
-}
-
-bool CanUdpClient::Flush() {
-    std::lock_guard queue(queueLock);
-    try {
-        if (IsTcpConnected())
-            FlushTcp(false);
-        else
-            FlushUdp(false);
-        return true;
-    } catch (const IOException&) {
-        return false;
-    }
 }
 
 // A connection whose receive thread has ended, because the bridge closed it or it failed,
@@ -172,11 +148,6 @@ void CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
         tcpPrefixPending = false;
         throw IOException("TCP Connect Error\r\nError: " + std::to_string(e.code().value()));
     }
-}
-
-void CanUdpClient::ConnectTcp(const std::string& addressText, ConnectionTag tag) {
-    // Text that is no address names no peer, so it fails as an unknown destination.
-    ConnectTcp(platform::ParseIpv4(addressText).value_or(0xFFFFFFFF), tag);
 }
 
 void CanUdpClient::CloseTcp() {

@@ -58,7 +58,7 @@ void BM_Upgrade256KiB(benchmark::State& state) {
         QtDialog window(LoaderTemplate(), loader);
         window.Initialize();
         loader.SetHost(host);
-        loader.SetResetMode(false);
+        loader.SetResetMode(ResetMode::Manual);
         window.show();
         window.SetAddress(kTemporaryAddressIp, platform::ParseIpv4("203.0.113.50"));
         qobject_cast<QPushButton*>(window.control(kLoadButton))->click();

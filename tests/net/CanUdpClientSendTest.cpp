@@ -86,7 +86,7 @@ TEST_F(Sending, FlushToFailuresKeepTheQueueThenTheFirstMessageCarriesTagAndHeade
     EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); }),
               "Unable to send CAN packets: TCP is not open");
 
-    client->ConnectTcp("198.51.100.2", kTag);
+    client->ConnectTcp(Ip("198.51.100.2"), kTag);
     ASSERT_TRUE(bridge.Accept());
     client->FlushTo(Ip("198.51.100.2"), true);
     const Bytes tag = {0, 0, 0, 1, 0, 0, 0, 1};
@@ -109,7 +109,7 @@ TEST_F(Sending, FlushToFailuresKeepTheQueueThenTheFirstMessageCarriesTagAndHeade
     client->CloseTcp();
     EXPECT_TRUE(bridge.WaitForEnd());
     client->CloseTcp();
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), false); }),
               "Unable to send CAN packets: TCP is not open");
 }
 
@@ -119,46 +119,52 @@ TEST_F(Sending, QueueKeepsUdpMessagesWithinOneDatagramButNotTcpOnes) {
     TcpPeer bridge(b1, "198.51.100.2");
     Hear("198.51.100.2", kOwnBusId);
     GroupListener hear(b1, "198.51.100.2");
-    const auto frames = NumberedFrames(105);
+    const auto frames = NumberedFrames(209);
     for (size_t i = 0; i < 104; ++i) ASSERT_TRUE(client->QueueFrame(frames[i]));
     ASSERT_TRUE(client->QueueFrame(frames[104]));
     const auto full = hear.Receive();
     ASSERT_TRUE(full);
     EXPECT_EQ(*full, EncodeFrames(std::span(frames).first(104), kOwnBusId, client->clientId(),
                                   true, false));
-    EXPECT_TRUE(client->Flush());
-    EXPECT_EQ(hear.Receive(), EncodeFrames(std::span(frames).last(1), kOwnBusId,
+    // The frame that did not fit leads the next datagram.
+    for (size_t i = 105; i < 209; ++i) ASSERT_TRUE(client->QueueFrame(frames[i]));
+    EXPECT_EQ(hear.Receive(), EncodeFrames(std::span(frames).subspan(104, 104), kOwnBusId,
                                            client->clientId(), true, false));
+    client->DiscardQueue();
 
     // With a TCP connection the queue grows past a datagram and goes out whole.
     client->ConnectTcp(Ip("198.51.100.2"), kTag);
     ASSERT_TRUE(bridge.Accept());
-    for (const auto& frame : frames) ASSERT_TRUE(client->QueueFrame(frame));
-    EXPECT_TRUE(client->Flush());
+    const auto sent = std::span(frames).first(105);
+    for (const auto& frame : sent) ASSERT_TRUE(client->QueueFrame(frame));
+    client->FlushTo(Ip("198.51.100.2"), false);
     const Bytes tag = {0, 0, 0, 1, 0, 0, 0, 1};
     EXPECT_EQ(bridge.Read(8 + 16 + 105 * 14),
-              Concat({tag, EncodeFrames(frames, kOwnBusId, client->clientId(), true, false)}));
+              Concat({tag, EncodeFrames(sent, kOwnBusId, client->clientId(), true, false)}));
     client->CloseTcp();
-    // Nothing went to the group meanwhile: the next datagram is this empty flush.
-    EXPECT_TRUE(client->Flush());
-    EXPECT_EQ(hear.Receive(), Header(kOwnBusId, client->clientId()));
+    // Nothing went to the group meanwhile: the next datagram is the next full queue.
+    for (const auto& frame : sent) ASSERT_TRUE(client->QueueFrame(frame));
+    EXPECT_EQ(hear.Receive(),
+              EncodeFrames(sent.first(104), kOwnBusId, client->clientId(), true, false));
 }
 
-TEST_F(Sending, GroupSendsLeaveOnEveryInterface) {
-    const CanFrame f(0x123, false, 2, 0xBBAA);
-    EXPECT_EQ(IOErrorOf([&] { client->SendPacket(f); }), "Send failed: CanUdpClient is not open");
-    EXPECT_FALSE(client->Flush());
+// A full queue without a connection goes out before the next frame joins it: to the group on
+// every interface once the client is open, and not at all before, when the frame is refused.
+TEST_F(Sending, AFullQueueGoesToTheGroupOnEveryInterfaceOnlyWhileOpen) {
+    const auto frames = NumberedFrames(105);
+    const auto full = std::span(frames).first(104);
+    for (const auto& frame : full) ASSERT_TRUE(client->QueueFrame(frame));
+    EXPECT_FALSE(client->QueueFrame(frames[104]));
 
     client->Open();
     GroupListener hearA(b1, "198.51.100.2"), hearB(b2, "203.0.113.2");
-    EXPECT_TRUE(client->Flush());
-    client->SendPacket(f);
-    for (auto* hear : {&hearA, &hearB}) {
-        EXPECT_EQ(hear->Receive(), Header(kOwnBusId, client->clientId()));
-        EXPECT_EQ(hear->Receive(), EncodeSingleFrame(f, kOwnBusId, client->clientId()));
-    }
+    ASSERT_TRUE(client->QueueFrame(frames[104]));
+    for (auto* hear : {&hearA, &hearB})
+        EXPECT_EQ(hear->Receive(), EncodeFrames(full, kOwnBusId, client->clientId(), true, false));
     client->Close();
-    EXPECT_EQ(IOErrorOf([&] { client->SendPacket(f); }), "Send failed: CanUdpClient is not open");
+    client->DiscardQueue();
+    for (const auto& frame : full) ASSERT_TRUE(client->QueueFrame(frame));
+    EXPECT_FALSE(client->QueueFrame(frames[104]));
 }
 
 struct ConnectFailure {
@@ -176,12 +182,14 @@ class ConnectFailures : public Sending, public testing::WithParamInterface<Conne
 TEST_P(ConnectFailures, LeaveTheClientUnconnectedWithTheirText) {
     client->SetListener(&listener);
     client->Open();
+    // A bridge heard on the other link gives the flush below a destination.
+    Hear("203.0.113.2", kOwnBusId);
     GetParam().arrange(*this, pc, linkA.first);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(IOErrorOf([&] { client->ConnectTcp(Ip("198.51.100.2"), kTag); }), GetParam().text);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 1, 0x16)));
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("203.0.113.2"), false); }),
               "Unable to send CAN packets: TCP is not open");
 }
 
@@ -215,9 +223,9 @@ TEST_F(Sending, SendsThatCannotLeaveReportSendingFailedAndCloseTheConnection) {
     const auto bridge = OpenAndConnect();  // the bridge never reads
     for (const auto& frame : NumberedFrames(1'000'000)) ASSERT_TRUE(client->QueueFrame(frame));
     // Part of the 14 MB leaves before the buffers fill: a short send.
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }), "Sending failed");
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), false); }), "Sending failed");
     // The rest would reach the bridge out of frame, so the connection is gone.
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTcp(false); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), false); }),
               "Unable to send CAN packets: TCP is not open");
 }
 
@@ -309,7 +317,7 @@ TEST_F(Sending, AConnectionTheBridgeClosedCountsAsClosed) {
         reconnected = bridge->Accept(10ms);
     }
     ASSERT_TRUE(reconnected);
-    client->FlushTcp(false);
+    client->FlushTo(Ip("198.51.100.2"), false);
     const Bytes tag = {0, 0, 0, 7, 0, 0, 0, 9};
     EXPECT_EQ(bridge->Read(24), Concat({tag, Header(kOwnBusId, client->clientId())}));
 }

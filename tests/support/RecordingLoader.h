@@ -15,8 +15,8 @@ public:
     void SetTargetBridge(uint32_t address, uint64_t mac) override {
         calls.push_back("target " + std::to_string(address) + " " + std::to_string(mac));
     }
-    void SetResetMode(bool automatic) override {
-        calls.push_back(automatic ? "automatic" : "manual");
+    void SetResetMode(ResetMode mode) override {
+        calls.push_back(mode == ResetMode::Automatic ? "automatic" : "manual");
     }
     void ShowOver(const Window&) override { calls.push_back("show"); }
 

@@ -172,9 +172,9 @@ TEST(WindowTexts, AreWholeInTheLoaderWindowWhateverItShows) {
     LoaderWindow loader;
     QtDialog window(LoaderTemplate(), loader);
     window.Initialize();
-    for (const bool automatic : {true, false}) {
-        loader.SetResetMode(automatic);
-        ExpectWholeTexts(window, automatic ? "automatic reset" : "manual reset");
+    for (const ResetMode mode : {ResetMode::Automatic, ResetMode::Manual}) {
+        loader.SetResetMode(mode);
+        ExpectWholeTexts(window, mode == ResetMode::Automatic ? "automatic reset" : "manual reset");
     }
     for (const std::string& status :
          {StatusText(WaitingForBridge, 1, 512), StatusText(WaitingForRrq, 1, 512),

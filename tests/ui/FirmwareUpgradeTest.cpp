@@ -380,7 +380,7 @@ TEST_F(FirmwareUpgrade, TheGuidesTasksAsTheGuideTellsThem) {
     EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
     seen << statuses << "Abort";
     // The manual instruction, as the guide quotes it too.
-    loader.SetResetMode(false);
+    loader.SetResetMode(ResetMode::Manual);
     seen << QString::fromStdString(loaderWindow->Text(kResetInstruction));
 
     for (const QString& text : quoted)

@@ -139,7 +139,7 @@ TEST_F(LoaderWindow, ShowsCentredOverItsOwnerWithTheInstructionOfItsMode) {
     Create();
     FakeWindow owner;
     owner.placement = {false, {200, 100, 840, 400}};
-    loader.SetResetMode(true);
+    loader.SetResetMode(ResetMode::Automatic);
     loader.ShowOver(owner);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isEnabled());
@@ -149,7 +149,7 @@ TEST_F(LoaderWindow, ShowsCentredOverItsOwnerWithTheInstructionOfItsMode) {
     EXPECT_NEAR((r.top + r.bottom) / 2, 250, 4);
     EXPECT_EQ(window->Text(kResetInstruction),
               "Press and hold the button on the CAN-Ethernet Bridge whilst clicking the Load button below");
-    loader.SetResetMode(false);
+    loader.SetResetMode(ResetMode::Manual);
     EXPECT_EQ(window->Text(kResetInstruction),
               "Click the Load button below. Then press and hold the button on the CAN-Ethernet Bridge "
               "whilst cycling its power");
@@ -175,7 +175,7 @@ TEST_P(RefusedFiles, AreNamedInTheStatusAndStartNothing) {
     loader.SetFirmwareFile(c.size ? File(c.fileName, *c.size) : folder + "/" + c.fileName);
     Create();
     loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x0011223344);
-    loader.SetResetMode(true);
+    loader.SetResetMode(ResetMode::Automatic);
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
     EXPECT_EQ(Status().toStdString(), c.status);
     EXPECT_EQ(Button(kLoadButton)->text(), "Load");
@@ -211,7 +211,7 @@ TEST_P(TemporaryAddresses, OutsideThePcsSubnetsAreAskedAbout) {
     loader.SetFirmwareFile(File("image.kbf", 1000));
     Create();
     loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
-    loader.SetResetMode(true);
+    loader.SetResetMode(ResetMode::Automatic);
     window->SetAddress(kTemporaryAddressIp, platform::ParseIpv4(c.address));
     MessageBoxes boxes;
     if (c.answer) boxes.answers.push_back(*c.answer);
@@ -264,7 +264,7 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     Create();
     FakeWindow owner;
     loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
-    loader.SetResetMode(true);
+    loader.SetResetMode(ResetMode::Automatic);
     loader.ShowOver(owner);
     auto* tick = window->findChild<QTimer*>("timer 3");
     ASSERT_TRUE(tick && tick->isActive());  // the server's tick runs while the window is shown
@@ -281,7 +281,7 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     EXPECT_EQ(Progress()->value(), 0);
 
     // Manual mode sends nothing.
-    loader.SetResetMode(false);
+    loader.SetResetMode(ResetMode::Manual);
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
     EXPECT_EQ(Status(), "Waiting for Bridge...");
     EXPECT_EQ(host.resets.size(), 1u);
