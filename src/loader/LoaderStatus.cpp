@@ -33,6 +33,7 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
 std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName) {
     switch (failure.reason) {
         case ImageFailure::CannotOpen:
+            if (fileName.empty()) return "No file chosen";
             return "Cannot open " + std::filesystem::path(fileName).filename().string();
         case ImageFailure::Empty:
             return kInvalidImageText;

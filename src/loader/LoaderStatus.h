@@ -16,8 +16,8 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
 
 // The file held no bytes.
 extern const char* const kInvalidImageText;
-// Why the named file gives no image: it cannot be opened (named without its folder, which the
-// file name box shows), it is empty, or it is longer than a bridge takes.
+// Why the named file gives no image: no file was chosen, it cannot be opened (named without
+// its folder, which the file name box shows), it is empty, or it is longer than a bridge takes.
 std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName);
 
 // Shown instead of "Waiting for Bridge..." when no BOOTP socket could be opened, or instead of

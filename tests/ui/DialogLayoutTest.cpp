@@ -184,6 +184,7 @@ TEST(WindowTexts, AreWholeInTheLoaderWindowWhateverItShows) {
           PortProblemText(67, EADDRNOTAVAIL), PortProblemText(69, EACCES),
           PortProblemText(69, EADDRINUSE),
           ImageFailureText({ImageFailure::CannotOpen}, "/home/user/firmware.kbf"),
+          ImageFailureText({ImageFailure::CannotOpen}, ""),
           ImageFailureText({ImageFailure::TooLong, 262145}, ""),
           ImageFailureText({ImageFailure::TooLong, 1048576}, "")}) {
         loader.ShowStatus(status);

@@ -172,7 +172,8 @@ class RefusedFiles : public LoaderWindow, public testing::WithParamInterface<Ref
 
 TEST_P(RefusedFiles, AreNamedInTheStatusAndStartNothing) {
     const auto& c = GetParam();
-    loader.SetFirmwareFile(c.size ? File(c.fileName, *c.size) : folder + "/" + c.fileName);
+    const std::string name = c.fileName;
+    loader.SetFirmwareFile(c.size ? File(name, *c.size) : name.empty() ? name : folder + "/" + name);
     Create();
     loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x0011223344);
     loader.SetResetMode(ResetMode::Automatic);
@@ -185,7 +186,8 @@ TEST_P(RefusedFiles, AreNamedInTheStatusAndStartNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusedFiles,
-    testing::Values(RefusedFileCase{"Missing", "missing.kbf", std::nullopt, "Cannot open missing.kbf"},
+    testing::Values(RefusedFileCase{"NoneChosen", "", std::nullopt, "No file chosen"},
+                    RefusedFileCase{"Missing", "missing.kbf", std::nullopt, "Cannot open missing.kbf"},
                     RefusedFileCase{"Empty", "empty.kbf", 0, "Invalid Image..."},
                     RefusedFileCase{"OneByteTooLong", "long.kbf", 262145, "Size 262145, max 262144"}),
     [](const auto& info) { return std::string(info.param.name); });

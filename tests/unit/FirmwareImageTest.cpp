@@ -76,7 +76,7 @@ TEST(FirmwareImageFile, ThatCannotBeOpenedIsNoImage) {
     const struct {
         std::string fileName;
         const char* text;
-    } cases[] = {{folder.path() + "/missing.kbf", "Cannot open missing.kbf"}, {"", "Cannot open "}};
+    } cases[] = {{folder.path() + "/missing.kbf", "Cannot open missing.kbf"}, {"", "No file chosen"}};
     for (const auto& c : cases) {
         const auto read = ReadFirmwareImage(c.fileName);
         ASSERT_TRUE(std::holds_alternative<ImageFailure>(read)) << c.fileName;
