@@ -98,9 +98,9 @@ inline std::string MakeFolder() {
 }
 
 // Records every message box that opens modally and answers it: with the next queued
-// answer, else with No when it has one, else with OK. While `hold` is set, boxes stay open.
-// With `answerWhen` set, a box is answered once that condition holds, asked at every tick
-// while the box is open so a test can change the world behind it, or after a bound.
+// answer, else with No when it has one, else with OK. With `answerWhen` set, a box is
+// answered once that condition holds, asked at every tick while the box is open so a test can
+// change the world behind it, or after a bound.
 class MessageBoxes {
 public:
     struct Box {
@@ -124,14 +124,12 @@ public:
 
     QList<Box> seen;
     std::deque<QMessageBox::StandardButton> answers;
-    bool hold = false;
     std::function<bool()> answerWhen;
 
 private:
     void Answer() {
         QMessageBox* box = Open();
         if (!box || box == answered_) return;
-        if (hold) return;
         if (box != waitingFor_) {
             waitingFor_ = box;
             waitingSince_ = std::chrono::steady_clock::now();
