@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsBackend.h"
+#include "settings/SettingsBackend.h"
 #include "window/Window.h"
 
 namespace orvanel {

@@ -5,7 +5,7 @@
 #include "app/DialogTemplates.h"
 #include "transport/IOException.h"
 #include "app/MainWindowControls.h"
-#include "app/StoredSettings.h"
+#include "settings/StoredSettings.h"
 #include "bridges/BridgeProtocol.h"
 
 namespace orvanel {

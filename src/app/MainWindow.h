@@ -13,7 +13,7 @@
 #include "loader/FirmwareLoader.h"
 #include "loader/LoaderHost.h"
 #include "transport/PacketReceivedListener.h"
-#include "app/SettingsKey.h"
+#include "settings/SettingsKey.h"
 #include "window/Window.h"
 
 namespace orvanel {

@@ -6,7 +6,7 @@
 #include "bridges/ConfigCommand.h"
 #include "platform/Ipv4.h"
 #include "app/MainWindowControls.h"
-#include "app/StoredSettings.h"
+#include "settings/StoredSettings.h"
 #include "app/TypedNumber.h"
 
 // The "Selected bridge" group: what the selected bridge's heartbeat told, its static address

@@ -3,7 +3,7 @@
 #include "ui/AppIcon.h"
 #include "app/Application.h"
 #include "ui/QtToolkit.h"
-#include "app/RegistryFile.h"
+#include "settings/RegistryFile.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);  // takes Qt's own options out of argv

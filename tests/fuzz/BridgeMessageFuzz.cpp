@@ -28,7 +28,7 @@
 #include "platform/Ipv4.h"
 #include "app/MainWindowControls.h"
 #include "support/RecordingLoader.h"
-#include "app/SettingsBackend.h"
+#include "settings/SettingsBackend.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/RegistryExport.h"
+#include "settings/RegistryExport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvanel;

@@ -9,8 +9,8 @@
 #include "loader/LoaderControls.h"
 #include "support/RecordingLoader.h"
 #include "app/MainWindowControls.h"
-#include "app/RegistryFile.h"
-#include "app/StoredSettings.h"
+#include "settings/RegistryFile.h"
+#include "settings/StoredSettings.h"
 
 namespace orvanel {
 namespace {

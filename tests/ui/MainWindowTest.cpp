@@ -24,8 +24,8 @@
 #include "ui/Ipv4AddressEdit.h"
 #include "app/MainWindowControls.h"
 #include "ui/QtDialog.h"
-#include "app/RegistryFile.h"
-#include "app/StoredSettings.h"
+#include "settings/RegistryFile.h"
+#include "settings/StoredSettings.h"
 #include "WindowHarness.h"
 
 namespace orvanel {

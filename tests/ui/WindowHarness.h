@@ -34,7 +34,7 @@
 #include "support/NetLab.h"
 #include "ui/QtDialog.h"
 #include "support/RecordingLoader.h"
-#include "app/RegistryFile.h"
+#include "settings/RegistryFile.h"
 #include "support/SpawnedProcess.h"
 
 namespace orvanel::test {

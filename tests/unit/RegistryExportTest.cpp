@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/RegistryExport.h"
+#include "settings/RegistryExport.h"
 
 namespace orvanel {
 namespace {

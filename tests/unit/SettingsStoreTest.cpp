@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/Ipv4.h"
-#include "app/RegistryFile.h"
-#include "app/StoredSettings.h"
+#include "settings/RegistryFile.h"
+#include "settings/StoredSettings.h"
 
 namespace orvanel {
 namespace {

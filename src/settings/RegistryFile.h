@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "app/RegistryExport.h"
-#include "app/SettingsBackend.h"
+#include "settings/RegistryExport.h"
+#include "settings/SettingsBackend.h"
 
 namespace orvanel {
 

@@ -1,4 +1,4 @@
-#include "app/StoredSettings.h"
+#include "settings/StoredSettings.h"
 
 #include "bridges/BridgeProtocol.h"
 #include "platform/Ipv4.h"

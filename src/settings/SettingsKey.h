@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/SettingsBackend.h"
+#include "settings/SettingsBackend.h"
 
 namespace orvanel {
 

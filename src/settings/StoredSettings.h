@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/SettingsKey.h"
+#include "settings/SettingsKey.h"
 
 namespace orvanel {
 

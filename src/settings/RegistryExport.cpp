@@ -1,4 +1,4 @@
-#include "app/RegistryExport.h"
+#include "settings/RegistryExport.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/RegistryFile.h"
+#include "settings/RegistryFile.h"
 
 #include "platform/Files.h"
 
