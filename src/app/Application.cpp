@@ -2,6 +2,7 @@
 
 #include "loader/LoaderWindow.h"
 #include "app/MainWindow.h"
+#include "core/CanUdpLink.h"
 #include "app/CommandLine.h"
 #include "app/DialogTemplates.h"
 #include "loader/LoaderTemplate.h"
@@ -23,7 +24,8 @@ bool Application::StartUp(const std::vector<std::string>& arguments) {
     const std::unique_ptr<Window> loaderWindow = toolkit_.CreateModeless(LoaderTemplate(), loader);
     loaderWindow->EnableWindow(false);
 
-    MainWindow mainWindow(settings_, loader);
+    BridgeCore core(settings_, MakeCanUdpLink);
+    MainWindow mainWindow(settings_, core, loader);
     loader.SetHost(mainWindow);
     if (commandLine.startXGiven && commandLine.startYGiven)
         mainWindow.SetStartPosition(commandLine.startX, commandLine.startY);

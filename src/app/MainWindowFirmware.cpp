@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
-#include "bridges/ConfigCommand.h"
-#include "loader/LoaderControls.h"
 #include "app/MainWindowControls.h"
+#include "loader/LoaderControls.h"
 
 // The main window's side of a firmware upgrade: "Load Firmware" asks the selected bridge for
 // its firmware version, and the answer decides whether the bridge can be sent into its boot
@@ -11,17 +10,13 @@ namespace orvanel {
 
 void MainWindow::OnLoadFirmware() {
     const bool shiftHeld = window->IsShiftHeld();
-    {
-        std::lock_guard lock(*listLock);
-        const auto s = SelectedBridge();
-        if (s && !shiftHeld) {
-            firmwareLoadPending = true;
-            const BridgeEntry& entry = bridges->entries()[static_cast<size_t>(*s)];
-            firmwareLoadMac = entry.mac;
-            loader.SetTargetBridge(entry.address, entry.mac);
-            OnQuery();
-            return;
-        }
+    const BridgeEntry* selected = bridges->Selected();
+    if (selected && !shiftHeld) {
+        firmwareLoadPending = true;
+        firmwareLoadMac = selected->mac;
+        loader.SetTargetBridge(selected->address, selected->mac);
+        OnQuery();
+        return;
     }
     if (window->ShowMessage("No bridge has been selected for programming.\r\nDo you want to "
                             "continue?\r\n(Manual reset of bridge is required)",
@@ -30,6 +25,21 @@ void MainWindow::OnLoadFirmware() {
         loader.SetResetMode(ResetMode::Manual);
         ShowLoader();
     }
+}
+
+// The version shows while its bridge is the one shown. The repeat of an unanswered query may
+// have gone to another bridge selected meanwhile: its version says nothing of how the
+// loader's bridge restarts.
+void MainWindow::Handle(const FirmwareVersionRead& read) {
+    if (read.mac == shownMac) {
+        window->Enable(kQueryButton, true);
+        window->SetText(kFirmwareVersionEdit, FirmwareVersionText(read.reply));
+    }
+    if (!firmwareLoadPending) return;
+    if (read.mac == firmwareLoadMac)
+        ShowLoaderAfterVersion(read.reply.version);
+    else
+        ShowLoaderForManualReset();
 }
 
 void MainWindow::ShowLoader() {
@@ -43,9 +53,10 @@ void MainWindow::ShowLoaderAfterVersion(uint16_t version) {
         loader.SetResetMode(ResetMode::Automatic);
     } else {
         window->StopTimer(kAgeingTimer);
-        window->ShowMessage("Please Note:\r\nYour current version of firmware requires that you "
-                            "manually reset the bridge in step 3 of the upgrade process.",
-                            kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
+        window->ShowMessage(
+            "Please Note:\r\nYour current version of firmware requires that you "
+            "manually reset the bridge in step 3 of the upgrade process.",
+            kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
         window->StartTimer(kAgeingTimer, kTimerPeriodMs);
         loader.SetResetMode(ResetMode::Manual);
     }
@@ -54,21 +65,25 @@ void MainWindow::ShowLoaderAfterVersion(uint16_t version) {
 
 void MainWindow::ShowLoaderForManualReset() {
     firmwareLoadPending = false;
-    window->ShowMessage("Please Note:\r\nCould not read bridge firmware version\r\nyou must "
-                        "manually reset the bridge in step 3 of the upgrade process.",
-                        kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
+    window->ShowMessage(
+        "Please Note:\r\nCould not read bridge firmware version\r\nyou must "
+        "manually reset the bridge in step 3 of the upgrade process.",
+        kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
     loader.SetResetMode(ResetMode::Manual);
     ShowLoader();
 }
 
-bool MainWindow::IsOnLocalSubnet(uint32_t address) const {
-    return client && client->IsOnLocalSubnet(address);
+size_t MainWindow::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
+    return core.InterfaceAddresses(addresses);
 }
 
-// The list may have changed since "Load Firmware": the bridge is found again by its MAC,
-// so the command never goes to another bridge that now stands at its old position.
+bool MainWindow::IsOnLocalSubnet(uint32_t address) const {
+    return core.IsOnLocalSubnet(address);
+}
+
+// The core finds the bridge again by its MAC, so the command never goes to another bridge.
 void MainWindow::SendResetCommand(uint64_t mac) {
-    SendToBridge(mac, RestartIntoBootLoader());
+    core.SendRestartIntoBootLoader(mac);
 }
 
 }  // namespace orvanel

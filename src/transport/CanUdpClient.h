@@ -51,9 +51,10 @@ public:
     // thread for each interface that has none. Throws IOException.
     void Open();
     // Connects to a bridge heard on the group, from the interface that heard it, at the
-    // client's port. An open connection stays as it is, whatever its destination. Throws
-    // IOException.
-    void ConnectTcp(uint32_t address, ConnectionTag connectionTag);
+    // client's port. An open connection stays as it is, whatever its destination. Returns
+    // the open connection's number, which the packets it brings carry: connections are
+    // numbered from 1 in the order they were made. Throws IOException.
+    uint64_t ConnectTcp(uint32_t address, ConnectionTag connectionTag);
     // Appends a copy of the frame to the send queue; false when it was not queued. Without a
     // TCP connection a full datagram's worth of frames is first sent to the group on every
     // interface.
@@ -93,7 +94,7 @@ private:
 
     void FindLocalInterfaces();
     void ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader);
-    void ReceiveStream(SocketReader& reader);
+    void ReceiveStream(SocketReader& reader, uint64_t connection);
     bool Deliver(std::vector<CanPacket>& packets, const SocketReader& reader);
     // Sends the whole queue as one datagram to the group on every interface and empties it;
     // a failure (IOException) leaves the queue as it was.
@@ -128,6 +129,8 @@ private:
     ConnectionTag connectionTag{};
     // The TCP socket and its receive thread; none when unconnected.
     std::unique_ptr<SocketReader> tcpConnection;
+    // The number of the last connection made.
+    uint64_t tcpConnectionNumber = 0;
     PacketReceivedListener* listener = nullptr;
     // Readers whose thread was still busy (in the listener) when its socket was closed;
     // joined once finished, at the latest by the destructor.

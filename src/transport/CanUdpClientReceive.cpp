@@ -32,7 +32,7 @@ void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& rea
     }
 }
 
-void CanUdpClient::ReceiveStream(SocketReader& reader) {
+void CanUdpClient::ReceiveStream(SocketReader& reader, uint64_t connection) {
     TcpStreamDecoder decoder(filter);
     uint8_t buffer[kMaxDatagramSize];
     while (reader.WaitReadable()) {
@@ -43,6 +43,7 @@ void CanUdpClient::ReceiveStream(SocketReader& reader) {
             return;
         }
         auto packets = decoder.Read(buffer, static_cast<size_t>(count));
+        for (auto& packet : packets) packet.SetConnection(connection);
         if (!Deliver(packets, reader)) return;
     }
 }

@@ -116,10 +116,10 @@ bool CanUdpClient::IsTcpConnected() const {
     return tcpConnection && !tcpConnection->finished();
 }
 
-void CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
+uint64_t CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
     std::lock_guard tcp(tcpLock);
     JoinFinishedLingering();
-    if (IsTcpConnected()) return;
+    if (IsTcpConnected()) return tcpConnectionNumber;
     CloseTcp();  // what is left of a connection that the bridge closed
 
     platform::Socket socket = platform::Socket::Tcp();
@@ -139,15 +139,18 @@ void CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
 
     tcpPrefixPending = true;
     connectionTag = tag;
+    const uint64_t number = tcpConnectionNumber + 1;
     try {
         tcpConnection = std::make_unique<SocketReader>(
-            std::move(socket), [this](SocketReader& reader) { ReceiveStream(reader); });
+            std::move(socket),
+            [this, number](SocketReader& reader) { ReceiveStream(reader, number); });
     } catch (const std::system_error& e) {
         // Without its receive thread the connection is of no use: it is closed, and the
         // caller learns that it failed.
         tcpPrefixPending = false;
         throw IOException("TCP Connect Error\r\nError: " + std::to_string(e.code().value()));
     }
+    return tcpConnectionNumber = number;
 }
 
 void CanUdpClient::CloseTcp() {

@@ -86,7 +86,8 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
     const std::string folder = test::MakeFolder();
     RegistryFile store(folder + "/Orvanel.reg");
     test::RecordingLoader loader;
-    MainWindow logic(store, loader);
+    BridgeCore core(store, MakeCanUdpLink);
+    MainWindow logic(store, core, loader);
     QtDialog dialog(MainWindowTemplate(), logic);
     dialog.Initialize();
     dialog.show();

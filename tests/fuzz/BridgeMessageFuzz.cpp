@@ -1,61 +1,33 @@
-// The main window's logic fed CAN packets of any shape through its packet handler, as the
-// transport's receive threads deliver heartbeats and configuration replies, between the
+// The main window's logic fed CAN packets of any shape through its bridge core's link, as
+// the transport's receive threads deliver heartbeats and configuration replies, between the
 // window thread's events: posted tasks, the reply and ageing timers, a line selected, Query,
 // Set Active, Refresh. After the posted tasks have run, the list box shows exactly the
 // bridges that heartbeats announced and that have not aged out, in their order, each line
 // as it must read; nothing else ever makes a line.
 //
-// The window opens its transport client, and a query opens a TCP socket, so the fuzzer
-// leaves the machine's network for an empty namespace of its own first. There the client
-// finds no interface, and a query fails before it connects, as its bridge was never heard
-// on the network.
-//
 // The input is a sequence of steps, each led by a byte whose low three bits name it (see
 // the switch below).
-#include <sched.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "support/FakeWindow.h"
+#include "app/MainWindowControls.h"
 #include "FuzzInput.h"
 #include "platform/Ipv4.h"
-#include "app/MainWindowControls.h"
+#include "support/FakeBridgeLink.h"
+#include "support/FakeWindow.h"
+#include "support/MemorySettings.h"
 #include "support/RecordingLoader.h"
-#include "settings/SettingsBackend.h"
 
 namespace {
 
 using namespace orvanel;
 using fuzz::Check;
 using fuzz::Input;
-
-// Settings kept in memory for one run: every key exists, every value starts missing.
-class MemorySettings : public SettingsBackend {
-public:
-    int OpenKey(const std::string&, bool) override { return kSettingsOk; }
-    int QueryNumber(const std::string& path, const std::string& name, NumberWidth,
-                    uint64_t& value) override {
-        const auto found = values_.find(path + "\\" + name);
-        if (found == values_.end()) return kSettingsNotFound;
-        value = found->second;
-        return kSettingsOk;
-    }
-    int SetNumber(const std::string& path, const std::string& name, NumberWidth,
-                  uint64_t value) override {
-        values_[path + "\\" + name] = value;
-        return kSettingsOk;
-    }
-
-private:
-    std::map<std::string, uint64_t> values_;
-};
 
 // Bus identifiers of both families with their bus numbers, and some of neither.
 constexpr uint64_t kBusIds[] = {0x0056656C6D6F7260, 0x0056656C6D6F7265, 0x0056656CFDD60000,
@@ -80,14 +52,15 @@ struct Listed {
 };
 
 // The octets as shown: the heartbeat carries the MAC last octet first.
-std::string ExpectedLine(const Listed& bridge, const MainWindow& dialog) {
+std::string ExpectedLine(const Listed& bridge, const BridgeCore& core) {
     char text[40];
     std::snprintf(text, sizeof text, "MAC: %.2X-%.2X-%.2X-%.2X-%.2X-%.2X",
                   unsigned(bridge.mac & 0xFF), unsigned(bridge.mac >> 8 & 0xFF),
                   unsigned(bridge.mac >> 16 & 0xFF), unsigned(bridge.mac >> 24 & 0xFF),
                   unsigned(bridge.mac >> 32 & 0xFF), unsigned(bridge.mac >> 40 & 0xFF));
-    const bool active = bridge.port == dialog.activePort && bridge.busId == dialog.activeBusId;
-    return std::string(text) + (active ? ", ACTIVE" : "");
+    const ActiveBridgeSettings active = core.activeBridge();
+    const bool isActive = bridge.port == active.port && bridge.busId == active.busId;
+    return std::string(text) + (isActive ? ", ACTIVE" : "");
 }
 
 // The list's order: the last three octets as shown, the earlier heard first among equals.
@@ -99,7 +72,7 @@ uint32_t SortKey(uint64_t mac) {
 // What the list must hold, kept beside the window from the same events.
 class ExpectedList {
 public:
-    void Heard(const CanPacket& packet, const MainWindow& dialog) {
+    void Heard(const CanPacket& packet, const BridgeCore& core) {
         const bool heartbeat = packet.bridgeMessage() && packet.identifier() == 0 &&
                                (packet.busId() & 0x00FFFFFF00000000) == 0x0056656C00000000;
         if (!heartbeat) return;
@@ -109,7 +82,7 @@ public:
         for (Listed& bridge : bridges_)
             if (bridge.mac == wireMac) return void(bridge.age = 0);
         Listed added{wireMac, packet.port(), packet.busId(), 0, {}};
-        added.line = ExpectedLine(added, dialog);
+        added.line = ExpectedLine(added, core);
         const auto at = std::upper_bound(
             bridges_.begin(), bridges_.end(), added,
             [](const Listed& a, const Listed& b) { return SortKey(a.mac) < SortKey(b.mac); });
@@ -119,8 +92,8 @@ public:
         for (Listed& bridge : bridges_) ++bridge.age;
         std::erase_if(bridges_, [](const Listed& bridge) { return bridge.age >= 5; });
     }
-    void Rebuild(const MainWindow& dialog) {
-        for (Listed& bridge : bridges_) bridge.line = ExpectedLine(bridge, dialog);
+    void Rebuild(const BridgeCore& core) {
+        for (Listed& bridge : bridges_) bridge.line = ExpectedLine(bridge, core);
     }
     void Clear() { bridges_.clear(); }
 
@@ -137,8 +110,9 @@ private:
 };
 
 // A packet of any shape the transport hands on: either family or none, any identifier, a
-// reply's command byte or a heartbeat's bit rate and MAC in the data.
-CanPacket MakePacket(Input& in) {
+// reply's command byte or a heartbeat's bit rate and MAC in the data; from the group, over
+// the connection open now, or over one closed before it.
+CanPacket MakePacket(Input& in, uint64_t openConnection) {
     const uint8_t shape = in.Byte();
     const bool extended = shape & 0x02;
     uint32_t identifier = shape >> 3 & 1;  // 0, a heartbeat's, or 1, a reply's
@@ -154,26 +128,21 @@ CanPacket MakePacket(Input& in) {
     packet.SetSenderAddress(kSenders[from % std::size(kSenders)]);
     packet.SetPort(kPorts[(from >> 2) % std::size(kPorts)]);
     packet.SetInterfaceAddress(kSenders[(from >> 4) % std::size(kSenders)]);
+    const uint64_t connections[] = {0, openConnection, openConnection - 1, openConnection};
+    packet.SetConnection(connections[from >> 6]);
     return packet;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The window's transport must not reach the machine's own network.
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::perror("BridgeMessageFuzz needs root to leave the machine's network");
-        std::abort();
-    }
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
-    MemorySettings settings;
+    test::MemorySettings settings;
+    test::FakeBridges bridges;
+    BridgeCore core(settings, bridges.Factory());
     test::RecordingLoader loader;
     test::FakeWindow window;
-    MainWindow dialog(settings, loader);
+    MainWindow dialog(settings, core, loader);
     ExpectedList expected;
     dialog.OnInitDialog(window);
 
@@ -182,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (step & 7) {
             case 0:
             case 1: {  // a packet from a receive thread
-                CanPacket packet = MakePacket(in);
-                expected.Heard(packet, dialog);
-                dialog.OnPacketReceived(&packet);
+                CanPacket packet = MakePacket(in, bridges.openConnection);
+                expected.Heard(packet, core);
+                bridges.Deliver(packet);
                 break;
             }
             case 2:  // the window thread runs what was posted to it
@@ -213,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     expected.Clear();
                 } else {
                     dialog.OnCommand(kSetActiveButton);
-                    expected.Rebuild(dialog);
+                    expected.Rebuild(core);
                 }
                 break;
         }

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "core/CanUdpLink.h"
 #include "support/FakeWindow.h"
 #include "loader/LoaderControls.h"
 #include "support/RecordingLoader.h"
@@ -137,7 +138,8 @@ TEST_F(StartUp, WithoutAPositionTheWindowIsLeftForTheToolkitToCentre) {
 
 TEST_F(StartUp, WithoutATransportClientNoInterfaceAddressIsWritten) {
     test::RecordingLoader loader;
-    MainWindow mainWindow(store, loader);
+    BridgeCore core(store, MakeCanUdpLink);
+    MainWindow mainWindow(store, core, loader);
     std::vector<uint32_t> addresses(256, 0);
     EXPECT_EQ(mainWindow.GetInterfaceAddresses(addresses), 0u);
     EXPECT_EQ(addresses, std::vector<uint32_t>(256, 0));

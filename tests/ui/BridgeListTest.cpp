@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,7 +37,8 @@ struct WindowOnOwnSettings {
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     RecordingLoader loader;
-    MainWindow logic{store, loader};
+    BridgeCore core{store, MakeCanUdpLink};
+    MainWindow logic{store, core, loader};
     QtDialog dialog{MainWindowTemplate(), logic};
 };
 
@@ -109,14 +111,16 @@ TEST_F(BridgesOnOneLink, AClickOnABridgeThatLeftShowsNothingAndTheNextClickShows
     Open();
     ASSERT_TRUE(leaving.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x30}, 500, 0x0056656C6D6F7260)));
     SelectAndRead("00-50-C2-00-00-32", 2);
-    // The tick that removes 30 shows 32 again at its new position at once, which takes the
-    // static-IP pair away until 32 answers; the click comes in that same tick, before the
-    // widget loses 30's line.
+    // The click comes in the tick that ages 30 out, before the widget loses 30's line.
     auto* ageingTimer = dialog->findChild<QTimer*>("timer 2");
     ASSERT_NE(ageingTimer, nullptr);
     bool clicked = false;
+    const auto heard = [this](uint64_t mac) {
+        const auto bridges = core.bridges();
+        return std::any_of(bridges.begin(), bridges.end(), [mac](const BridgeEntry& b) { return b.mac == mac; });
+    };
     QObject::connect(ageingTimer, &QTimer::timeout, dialog.get(), [&] {
-        if (clicked || dialog->IsEnabled(kStaticIpCheck)) return;
+        if (clicked || heard(0x0000'3000'00C2'5000)) return;
         clicked = true;
         EXPECT_EQ(list()->item(0)->text(), "MAC: 00-50-C2-00-00-30");
         list()->setCurrentRow(0);
@@ -177,7 +181,7 @@ TEST_F(BridgesOnOneLink, SetAsActiveStoresTheBridgeAndMovesTheMarks) {
 
     // A new run marks the active bridge as soon as it is heard.
     logic->OnCancel();
-    logic = std::make_unique<MainWindow>(store, loader);
+    logic = std::make_unique<MainWindow>(store, core, loader);
     Open();
     ASSERT_TRUE(second.Send(heartbeatB));
     ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 1; }));
@@ -191,8 +195,8 @@ TEST_F(BridgesOnOneLink, LoopbackOnlyOnAFirstRunStoresNoBusIdentifier) {
     EXPECT_NE(text.find("\"port\"=dword:0000130c"), std::string::npos) << text;
     EXPECT_NE(text.find("\"localAddr\"=dword:0100007f"), std::string::npos) << text;
     EXPECT_EQ(text.find("busId"), std::string::npos) << text;
-    EXPECT_EQ(logic->activePort, 4876);
-    EXPECT_EQ(logic->activeBusId, 0u);
+    EXPECT_EQ(core.activeBridge().port, 4876);
+    EXPECT_EQ(core.activeBridge().busId, 0u);
 }
 
 TEST(SharedSegment, ABridgeHeardOnTwoInterfacesIsListedOnce) {
@@ -276,10 +280,12 @@ TEST(NoInterface, TheTransportMessageIsShownOnceAndRefreshTriesAgain) {
     MessageBoxes boxes;
     dialog.Initialize();
     dialog.show();
+    ASSERT_TRUE(ProcessUntil([&] { return !boxes.seen.empty(); }));
     EXPECT_EQ(boxes.Texts(), QStringList({"Failed to find local interfaces"}));
     EXPECT_EQ(window.list()->count(), 0);
     EXPECT_TRUE(dialog.isVisible());
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kRefreshButton)), Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return boxes.seen.size() >= 2; }));
     EXPECT_EQ(boxes.seen.size(), 2);
 }
 

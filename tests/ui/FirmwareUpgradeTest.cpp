@@ -103,7 +103,8 @@ protected:
     std::string image = folder + "/firmware.kbf";
     RegistryFile store{folder + "/Orvanel.reg"};
     LoaderWindow loader;
-    MainWindow logic{store, loader};
+    BridgeCore core{store, MakeCanUdpLink};
+    MainWindow logic{store, core, loader};
     std::unique_ptr<QtDialog> loaderWindow;
     std::unique_ptr<QtDialog> mainWindow;
     std::unique_ptr<SpawnedProcess> simulator;
@@ -284,7 +285,7 @@ TEST_F(FirmwareUpgrade, ATemporaryAddressOutsideTheTransportsSubnetsIsAskedAbout
     ASSERT_TRUE(simulator->HasLogged("request " + std::string(kMac) + " flags 40 length 3 data 85 00 FA"));
     for (const auto& line : simulator->lines()) EXPECT_FALSE(line.starts_with("reset")) << line;
 
-    logic.CloseClient();
+    core.Stop();
     boxes.seen.clear();
     Load();  // 203.0.113.50, on the boot link's subnet
     EXPECT_EQ(boxes.Texts(), QStringList{question});

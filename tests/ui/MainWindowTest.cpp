@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "app/MainWindow.h"
+#include "core/CanUdpLink.h"
 #include "app/DialogTemplates.h"
 #include "platform/Ipv4.h"
 #include "ui/Ipv4AddressEdit.h"
@@ -61,7 +62,8 @@ protected:
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     test::RecordingLoader loader;
-    orvanel::MainWindow logic{store, loader};
+    BridgeCore core{store, MakeCanUdpLink};
+    orvanel::MainWindow logic{store, core, loader};
     std::unique_ptr<QtDialog> dialog;
 };
 
@@ -139,8 +141,8 @@ TEST_F(MainWindow, TabOrderFollowsTheTemplate) {
 }
 
 TEST_F(MainWindow, EscapeClosesTheWindowAndStoresItsPosition) {
+    logic.SetStartPosition(120, 80);
     Open();
-    logic.PlaceWindow(120, 80);
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
@@ -286,7 +288,7 @@ TEST_F(MainWindow, AMinimisedCloseStoresTheRestoredPosition) {
 TEST_F(MainWindow, TheCheckBoxFollowsThroughAPostedUpdate) {
     Open();
     dialog->SetChecked(kStaticIpCheck, true);
-    logic.ClearBridgeFields();
+    logic.OnCommand(kRefreshButton);  // clears the fields
     EXPECT_TRUE(dialog->IsChecked(kStaticIpCheck));  // not before the posted task runs
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialog->IsChecked(kStaticIpCheck));

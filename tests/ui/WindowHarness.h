@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "app/MainWindow.h"
+#include "core/CanUdpLink.h"
 #include "transport/codec/DatagramCodec.h"
 #include "app/DialogTemplates.h"
 #include "app/MainWindowControls.h"
@@ -211,7 +212,8 @@ protected:
     std::string folder = MakeFolder();
     RegistryFile store{folder + "/Orvanel.reg"};
     RecordingLoader loader;
-    std::unique_ptr<MainWindow> logic = std::make_unique<MainWindow>(store, loader);
+    BridgeCore core{store, MakeCanUdpLink};
+    std::unique_ptr<MainWindow> logic = std::make_unique<MainWindow>(store, core, loader);
     std::unique_ptr<QtDialog> dialog;
 };
 

@@ -1,0 +1,197 @@
+#include "core/BridgeCore.h"
+
+#include "bridges/BridgeProtocol.h"
+#include "transport/IOException.h"
+
+namespace orvanel {
+
+namespace {
+
+ConfigRequest QueryFor(Query query) {
+    return query == Query::StaticIp ? QueryStaticIp() : QueryFirmwareVersion();
+}
+
+}  // namespace
+
+void BridgeCore::Start(EventSink sink) {
+    {
+        std::lock_guard lock(lock_);
+        sink_ = std::move(sink);
+    }
+    ReadActiveBridge();
+    OpenLink();
+}
+
+void BridgeCore::Stop() {
+    CloseLink();
+    std::lock_guard lock(lock_);
+    sink_ = nullptr;
+    queries_.Clear();
+    directory_.Clear();
+}
+
+// The link is made outside the lock and opened inside it: its receive threads, started by
+// Open, wait for the lock until the link is in place.
+void BridgeCore::OpenLink() {
+    std::unique_ptr<BridgeLink> made = makeLink_(*this);
+    std::lock_guard lock(lock_);
+    link_ = std::move(made);
+    try {
+        link_->Open();
+    } catch (const IOException& e) {
+        Emit(TransportFailed{e.Message()});
+    }
+}
+
+// The link is destroyed, joining its receive threads, without the lock, which a receive
+// thread may be waiting for; its packets meanwhile are dropped.
+void BridgeCore::CloseLink() {
+    closing_ = true;
+    std::unique_ptr<BridgeLink> closed;
+    {
+        std::lock_guard lock(lock_);
+        closed = std::move(link_);
+    }
+    closed.reset();
+    closing_ = false;
+}
+
+void BridgeCore::RestartDiscovery() {
+    CloseLink();
+    {
+        std::lock_guard lock(lock_);
+        queries_.Clear();
+        directory_.Clear();
+        Emit(BridgesCleared{});
+    }
+    OpenLink();
+}
+
+void BridgeCore::Age() {
+    std::unique_lock lock(lock_, std::try_to_lock);
+    if (!lock) return;
+    for (const uint64_t mac : directory_.Age()) Emit(BridgeGone{mac});
+}
+
+// On a receive thread.
+void BridgeCore::OnPacketReceived(CanPacket* packet) {
+    if (closing_) return;
+    std::lock_guard lock(lock_);
+    if (!IsHeartbeat(*packet, kClientBusIdMask)) return TakeReply(*packet);
+    const BridgeEntry heard = EntryFromHeartbeat(*packet);
+    if (const auto position = directory_.Heard(heard))
+        Emit(BridgeAdded{heard, *position, IsActiveBridge(heard, active_.port, active_.busId)});
+}
+
+// The connection is closed once no query waits on it any more.
+void BridgeCore::TakeReply(const CanPacket& packet) {
+    const auto data = packet.data();
+    if (IsConfigReply(packet, StaticIp)) {
+        const auto mac = queries_.TakeReply(Query::StaticIp, packet.connection());
+        if (!mac) return;
+        Emit(StaticIpRead{*mac, ReadStaticIp(data)});
+    } else if (IsConfigReply(packet, FirmwareVersion)) {
+        const auto mac = queries_.TakeReply(Query::FirmwareVersion, packet.connection());
+        if (!mac) return;
+        Emit(FirmwareVersionRead{*mac, ReadFirmwareVersion(data)});
+    } else {
+        return;
+    }
+    if (link_ && !queries_.WaitsOn(packet.connection())) link_->CloseConnection();
+}
+
+bool BridgeCore::Ask(uint64_t mac, Query query) {
+    std::lock_guard lock(lock_);
+    const auto connection = SendTo(mac, QueryFor(query));
+    if (connection) queries_.Asked(query, mac, *connection);
+    return connection.has_value();
+}
+
+bool BridgeCore::RepeatOrGiveUp(std::optional<uint64_t> selected) {
+    std::lock_guard lock(lock_);
+    const PendingQueries::Tick tick = queries_.OnTick();
+    switch (tick.kind) {
+        case PendingQueries::Tick::Idle:
+            return false;
+        case PendingQueries::Tick::GiveUp:
+            if (link_) link_->CloseConnection();
+            Emit(NoReply{});
+            return false;
+        case PendingQueries::Tick::Repeat:
+            if (!selected) return true;
+            if (const auto connection = SendTo(*selected, QueryFor(tick.query)))
+                queries_.AskedAgain(tick.query, *selected, *connection);
+            return true;
+    }
+    return false;
+}
+
+std::vector<BridgeEntry> BridgeCore::bridges() const {
+    std::lock_guard lock(lock_);
+    return directory_.entries();
+}
+
+void BridgeCore::SendRestartIntoBootLoader(uint64_t mac) {
+    std::lock_guard lock(lock_);
+    SendTo(mac, RestartIntoBootLoader());
+}
+
+std::optional<uint64_t> BridgeCore::SendTo(uint64_t mac, const ConfigRequest& request) {
+    const BridgeEntry* bridge = directory_.Find(mac);
+    if (!bridge || !link_) return std::nullopt;
+    try {
+        return link_->Send(bridge->address, request);
+    } catch (const IOException& e) {
+        queries_.Clear();
+        Emit(TransportFailed{e.Message()});
+        return std::nullopt;
+    }
+}
+
+void BridgeCore::Emit(BridgeEvent event) {
+    if (sink_) sink_(std::move(event));
+}
+
+void BridgeCore::ReadActiveBridge() {
+    std::lock_guard lock(lock_);
+    LoadActiveBridge();
+}
+
+// A bus identifier that cannot be read keeps the one known before.
+void BridgeCore::LoadActiveBridge() {
+    ActiveBridgeSettings read{0, 0, active_.busId};
+    orvanel::ReadActiveBridge(settingsKey_, read);
+    active_ = read;
+}
+
+ActiveBridgeSettings BridgeCore::activeBridge() const {
+    std::lock_guard lock(lock_);
+    return active_;
+}
+
+void BridgeCore::SetActive(uint64_t mac) {
+    std::lock_guard lock(lock_);
+    const BridgeEntry* bridge = directory_.Find(mac);
+    if (!bridge) return;
+    WriteActiveBridge(settingsKey_, {bridge->port, bridge->localAddr, bridge->busId});
+    LoadActiveBridge();
+    Emit(ActiveBridgeChanged{active_.port, active_.busId});
+}
+
+void BridgeCore::SetLoopbackOnly() {
+    std::lock_guard lock(lock_);
+    WriteLoopbackOnly(settingsKey_);
+    LoadActiveBridge();
+}
+
+size_t BridgeCore::InterfaceAddresses(std::span<uint32_t> addresses) const {
+    std::lock_guard lock(lock_);
+    return link_ ? link_->InterfaceAddresses(addresses) : 0;
+}
+
+bool BridgeCore::IsOnLocalSubnet(uint32_t address) const {
+    std::lock_guard lock(lock_);
+    return link_ && link_->IsOnLocalSubnet(address);
+}
+
+}  // namespace orvanel

@@ -1,0 +1,94 @@
+#include <cstdio>
+
+#include "bridges/BusNumberChoice.h"
+#include "core/BridgeCore.h"
+
+// The three stores: each checks its value, may ask the user first, sends one request to the
+// bridge found again by its MAC, and starts discovery again, so the list is rebuilt from the
+// bridges' next heartbeats.
+
+namespace orvanel {
+
+namespace {
+
+constexpr int64_t kMinBitRate = 50;
+constexpr int64_t kMaxBitRate = 1000;
+
+}  // namespace
+
+BridgeCore::StoreResult BridgeCore::SendStore(uint64_t mac, const ConfigRequest& request) {
+    bool heard = false;
+    {
+        std::lock_guard lock(lock_);
+        heard = directory_.Find(mac) != nullptr;
+        SendTo(mac, request);
+    }
+    RestartDiscovery();
+    return {heard ? StoreResult::Sent : StoreResult::BridgeGone, ""};
+}
+
+BridgeCore::StoreResult BridgeCore::StoreBitRate(uint64_t mac, int64_t kbps) {
+    if (kbps < kMinBitRate || kbps > kMaxBitRate) {
+        char text[64];
+        std::snprintf(text, sizeof text, "CAN bitrate must be between %d and %d.",
+                      static_cast<int>(kMinBitRate), static_cast<int>(kMaxBitRate));
+        return {StoreResult::Refused, text};
+    }
+    return SendStore(mac, orvanel::StoreBitRate(static_cast<uint16_t>(kbps)));
+}
+
+BridgeCore::StoreResult BridgeCore::StoreStaticIp(uint64_t mac, std::optional<uint32_t> address,
+                                                  Answer answer) {
+    if (address && answer == Answer::NotAsked && !IsOnLocalSubnet(*address))
+        return {StoreResult::Question,
+                "Chosen static IP address will not be reachable on this PC.\r\n"
+                "Do you wish to proceed?"};
+    if (answer == Answer::No) return {StoreResult::Declined, ""};
+    return SendStore(mac, orvanel::StoreStaticIp(address.value_or(0)));
+}
+
+// A protocol 1.00 bridge given a 2.00 number is asked about first; declined, the user is
+// told the 1.00 range.
+BridgeCore::StoreResult BridgeCore::StoreBusNumber(uint64_t mac, int64_t number,
+                                                   bool backToProtocol1, Answer answer) {
+    std::optional<BusNumberChoice> choice;
+    {
+        std::lock_guard lock(lock_);
+        if (const BridgeEntry* bridge = directory_.Find(mac))
+            choice = ChooseBusNumber(bridge->busId, number, backToProtocol1);
+    }
+    if (!choice) {
+        RestartDiscovery();
+        return {StoreResult::BridgeGone, ""};
+    }
+    if (choice->kind == BusNumberChoice::AskUpgrade && answer == Answer::NotAsked)
+        return {StoreResult::Question,
+                "Current bridge protocol version is 1.00.\r\n"
+                "Bridge will be upgraded to version 2.00."};
+    if (choice->kind == BusNumberChoice::Store ||
+        (choice->kind == BusNumberChoice::AskUpgrade && answer == Answer::Yes))
+        return StoreBusId(mac, choice->newBusId);
+    char text[64];
+    std::snprintf(text, sizeof text, "Bus number must be between 0 and %d.", choice->limit);
+    return {StoreResult::Refused, text};
+}
+
+// The active bridge stays the active one under its new bus identifier: the settings store
+// follows, and its other values stay as they were.
+BridgeCore::StoreResult BridgeCore::StoreBusId(uint64_t mac, uint64_t newBusId) {
+    bool heard = false;
+    {
+        std::lock_guard lock(lock_);
+        const BridgeEntry* bridge = directory_.Find(mac);
+        heard = bridge != nullptr;
+        if (bridge && IsActiveBridge(*bridge, active_.port, active_.busId)) {
+            WriteBusNumber(settingsKey_, newBusId);
+            LoadActiveBridge();
+        }
+        SendTo(mac, orvanel::StoreBusId(newBusId));
+    }
+    RestartDiscovery();
+    return {heard ? StoreResult::Sent : StoreResult::BridgeGone, ""};
+}
+
+}  // namespace orvanel
