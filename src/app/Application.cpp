@@ -5,6 +5,7 @@
 #include "core/CanUdpLink.h"
 #include "app/CommandLine.h"
 #include "app/DialogTemplates.h"
+#include "app/StoredSettings.h"
 #include "loader/LoaderTemplate.h"
 
 namespace orvanel {
@@ -21,6 +22,8 @@ bool Application::StartUp(const std::vector<std::string>& arguments) {
     // main window's listener may address it as soon as the transport runs.
     LoaderWindow loader;
     if (commandLine.fileNameGiven) loader.SetFirmwareFile(commandLine.fileName);
+    SettingsKey settingsKey(settings_);
+    loader.SetBlockInterval(ReadBlockInterval(settingsKey));
     const std::unique_ptr<Window> loaderWindow = toolkit_.CreateModeless(LoaderTemplate(), loader);
     loaderWindow->EnableWindow(false);
 

@@ -6,6 +6,7 @@
 #include "loader/BootpPacket.h"
 #include "loader/LoaderStatus.h"
 #include "loader/ServerSockets.h"
+#include "loader/SocketWatch.h"
 
 namespace orvanel {
 
@@ -18,11 +19,14 @@ constexpr int32_t kProgressFull = 32767;
 
 }  // namespace
 
-BootLoaderServer::BootLoaderServer(ServerSockets& sockets, LoaderView& view)
-    : sockets_(sockets), view_(view) {}
+BootLoaderServer::BootLoaderServer(ServerSockets& sockets, LoaderView& view, SocketWatch& watch)
+    : sockets_(sockets), view_(view), watch_(watch) {}
 
+// Whoever watched the sockets may be gone by now: they close without being unwatched.
 BootLoaderServer::~BootLoaderServer() {
-    CloseSockets();
+    for (const int socket : interfaceSockets_) sockets_.Close(socket);
+    for (const int socket : offeredSockets_) sockets_.Close(socket);
+    if (bootLoaderSocket_ != kNoSocket) sockets_.Close(bootLoaderSocket_);
 }
 
 int BootLoaderServer::StartServer(const std::string& fileName, uint32_t temporaryAddress,
@@ -35,8 +39,11 @@ int BootLoaderServer::StartServer(const std::string& fileName, uint32_t temporar
     image_ = std::move(std::get<FirmwareImage>(read));
     temporaryAddress_ = temporaryAddress;
     OpenBootpSockets(interfaceAddresses);
+    for (const int socket : interfaceSockets_) watch_.Watch(socket);
     blockNumber_ = 1;
-    bytesSent_ = 0;
+    sends_ = 0;
+    // Block 1 goes at once, whatever the pace.
+    lastSend_ = Clock::time_point::min();
     view_.SetProgressPosition(0);
     view_.SetLoadCaption("Abort");
     SetState(WaitingForBridge);
@@ -70,33 +77,44 @@ void BootLoaderServer::StopServer() {
     view_.SetLoadCaption("Load");
 }
 
+void BootLoaderServer::Close(int socket) {
+    watch_.Unwatch(socket);
+    sockets_.Close(socket);
+}
+
 void BootLoaderServer::CloseSockets() {
-    for (const int socket : interfaceSockets_) sockets_.Close(socket);
+    for (const int socket : interfaceSockets_) Close(socket);
     interfaceSockets_.clear();
     interfaceAddresses_.clear();
     ForgetBootLoaderSocket();
 }
 
 void BootLoaderServer::ForgetBootLoaderSocket() {
-    for (const int socket : offeredSockets_) sockets_.Close(socket);
+    for (const int socket : offeredSockets_) Close(socket);
     offeredSockets_.clear();
     tftpProblem_.clear();
-    if (bootLoaderSocket_ != kNoSocket) sockets_.Close(bootLoaderSocket_);
+    if (bootLoaderSocket_ != kNoSocket) Close(bootLoaderSocket_);
     bootLoaderSocket_ = kNoSocket;
 }
 
 void BootLoaderServer::OpenTftpSocket(uint32_t interfaceAddress) {
     const int socket = sockets_.OpenTftpSocket(interfaceAddress);
-    if (socket < 0)
+    if (socket < 0) {
         tftpProblem_ = PortProblemText(kTftpServerPort, -socket);
-    else
-        offeredSockets_.push_back(socket);
+        return;
+    }
+    offeredSockets_.push_back(socket);
+    watch_.Watch(socket);
 }
 
 void BootLoaderServer::SetState(LoaderState state) {
     state_ = state;
     view_.ShowStatus(StatusOf(state));
     if (state == Idle) view_.SetProgressPosition(0);
+}
+
+void BootLoaderServer::SetBlockInterval(std::chrono::milliseconds interval) {
+    blockInterval_ = interval;
 }
 
 std::string BootLoaderServer::StatusOf(LoaderState state) const {
@@ -109,17 +127,18 @@ LoaderState BootLoaderServer::state() const {
     return state_;
 }
 
-void BootLoaderServer::OnTick() {
+void BootLoaderServer::OnReadable(int socket, Clock::time_point now) {
     switch (state_) {
         case WaitingForBridge:
-            AnswerBootRequests();
+            if (std::ranges::find(interfaceSockets_, socket) != interfaceSockets_.end())
+                AnswerBootRequests();
             break;
         case WaitingForRrq:
-            AnswerReadRequest();
+            AnswerReadRequest(socket, now);
             break;
         case Loading:
         case LastBlockSent:
-            AnswerAck();
+            if (socket == bootLoaderSocket_) AnswerTransferDatagram(now);
             break;
         case Idle:
         case Done:
@@ -127,23 +146,31 @@ void BootLoaderServer::OnTick() {
     }
 }
 
+// Waiting for the bridge and for its read request has no end: the user starts the boot
+// loader by hand. From block 1 on every wait is bounded.
+void BootLoaderServer::OnTick(Clock::time_point now) {
+    if (state_ != Loading && state_ != LastBlockSent) return;
+    if (sends_ == 0)
+        SendBlockWhenPaced(now);
+    else if (now >= lastSend_ + kAckWaits[sends_ - 1])
+        ResendOrGiveUp(now);
+    if ((state_ == Loading || state_ == LastBlockSent) && !transferShown_) ShowTransfer();
+}
+
 std::span<uint8_t> BootLoaderServer::ReceiveDatagram(int socket, uint32_t expectedSender) {
-    if (socket == kNoSocket) return {};
+    receiveBuffer_.fill(0);
     const auto received = sockets_.Receive(socket, receiveBuffer_);
-    if (received.length <= 0 || received.sender != expectedSender) {
-        receiveBuffer_.fill(0);
-        return {};
-    }
+    if (received.length <= 0 || received.sender != expectedSender) return {};
     // A datagram longer than the buffer is cut short here and so matches no packet.
     return std::span(receiveBuffer_)
         .first(std::min(static_cast<size_t>(received.length), receiveBuffer_.size()));
 }
 
-// Every interface socket is polled on every tick, also after a reply: a request heard on
-// two devices in one tick is answered on both, and the RRQ is awaited at both addresses,
-// since the boot loader may take either reply.
+// Every interface socket is read once, also after a reply: a request heard on two devices
+// at once is answered on both, and the RRQ is awaited at both addresses, since the boot
+// loader may take either reply. Then the BOOTP sockets are no longer read: later requests
+// wait in them unanswered.
 void BootLoaderServer::AnswerBootRequests() {
-    receiveBuffer_.fill(0);
     for (size_t i = 0; i < interfaceSockets_.size(); ++i) {
         const auto request = ReceiveDatagram(interfaceSockets_[i], kAnyAddress);
         if (!IsBootRequest(request)) continue;
@@ -154,48 +181,94 @@ void BootLoaderServer::AnswerBootRequests() {
         view_.SetProgressRange(image_->BlockCount());
         SetState(WaitingForRrq);
     }
+    if (state_ == WaitingForRrq)
+        for (const int socket : interfaceSockets_) watch_.Unwatch(socket);
 }
 
 // The offered address that the RRQ arrives at serves the transfer, so that the DATA blocks
 // come from the address the boot loader asked; the other offered sockets close.
-void BootLoaderServer::AnswerReadRequest() {
-    receiveBuffer_.fill(0);
-    for (auto asked = offeredSockets_.begin(); asked != offeredSockets_.end(); ++asked) {
-        if (!IsFirmwareReadRequest(ReceiveDatagram(*asked, temporaryAddress_))) continue;
-        bootLoaderSocket_ = *asked;
-        offeredSockets_.erase(asked);
-        for (const int socket : offeredSockets_) sockets_.Close(socket);
-        offeredSockets_.clear();
-        SendNextBlock();
-        return;
+void BootLoaderServer::AnswerReadRequest(int socket, Clock::time_point now) {
+    const auto asked = std::ranges::find(offeredSockets_, socket);
+    if (asked == offeredSockets_.end()) return;
+    if (!IsFirmwareReadRequest(ReceiveDatagram(socket, temporaryAddress_))) return;
+    bootLoaderSocket_ = socket;
+    offeredSockets_.erase(asked);
+    for (const int offered : offeredSockets_) Close(offered);
+    offeredSockets_.clear();
+    StartTransfer(now);
+}
+
+// The ACK of the block awaited moves the transfer on; a read request again means that the
+// boot loader has started its read over. Anything else, a repeated ACK of an earlier block
+// too, is ignored: answering it would send each later block twice.
+void BootLoaderServer::AnswerTransferDatagram(Clock::time_point now) {
+    const auto datagram = ReceiveDatagram(bootLoaderSocket_, temporaryAddress_);
+    if (IsFirmwareReadRequest(datagram)) {
+        view_.SetProgressPosition(0);
+        StartTransfer(now);
+    } else if (sends_ > 0 && IsAckOf(datagram, blockNumber_)) {
+        AnswerAck(now);
     }
 }
 
-// Only the ACK of the block just sent counts. Nothing is ever sent again: a repeated ACK of
-// an earlier block is ignored, and a lost block or ACK holds the transfer until it is aborted.
-void BootLoaderServer::AnswerAck() {
-    receiveBuffer_.fill(0);
-    if (!IsAckOf(ReceiveDatagram(bootLoaderSocket_, temporaryAddress_), blockNumber_)) return;
+void BootLoaderServer::StartTransfer(Clock::time_point now) {
+    blockNumber_ = 1;
+    sends_ = 0;
+    SetState(image_->BlockCount() == 1 ? LastBlockSent : Loading);
+    transferShown_ = true;
+    SendBlockWhenPaced(now);
+}
+
+void BootLoaderServer::AnswerAck(Clock::time_point now) {
     if (state_ == LastBlockSent) {
         view_.SetProgressPosition(kProgressFull);
+        // TFTP ends a read with a block shorter than 512 bytes, so an image that fills its
+        // last block is followed by an empty one. It goes once: the image is all there, and
+        // after "Done" nothing waits for its ACK.
+        if (image_->length() % FirmwareImage::kBlockSize == 0) SendBlock(blockNumber_ + 1, now);
         StopServer();
         SetState(Done);
         return;
     }
-    view_.SetProgressPosition(blockNumber_);
     ++blockNumber_;
-    SendNextBlock();
+    sends_ = 0;
+    state_ = blockNumber_ == image_->BlockCount() ? LastBlockSent : Loading;
+    transferShown_ = false;
+    SendBlockWhenPaced(now);
 }
 
-void BootLoaderServer::SendNextBlock() {
-    const auto packet = BuildDataPacket(dataPacket_, blockNumber_, image_->BlockFrom(bytesSent_));
-    const long sent =
+void BootLoaderServer::SendBlockWhenPaced(Clock::time_point now) {
+    if (now < lastSend_ + blockInterval_) return;
+    SendBlock(blockNumber_, now);
+    ++sends_;
+}
+
+// A block that did not go out is sent again like a lost one.
+void BootLoaderServer::SendBlock(int32_t blockNumber, Clock::time_point now) {
+    const int32_t offset = (blockNumber - 1) * FirmwareImage::kBlockSize;
+    const auto packet = BuildDataPacket(dataPacket_, blockNumber, image_->BlockFrom(offset));
+    if (bootLoaderSocket_ != kNoSocket)
         sockets_.SendTo(bootLoaderSocket_, packet, temporaryAddress_, kBootLoaderDataPort);
-    // A block that did not go out is not counted; the boot loader then acknowledges an
-    // earlier block, which matches nothing, and the transfer waits to be aborted.
-    if (sent > static_cast<long>(kDataHeaderSize))
-        bytesSent_ += static_cast<int32_t>(sent - kDataHeaderSize);
-    SetState(bytesSent_ >= image_->length() ? LastBlockSent : Loading);
+    lastSend_ = now;
+}
+
+void BootLoaderServer::ResendOrGiveUp(Clock::time_point now) {
+    if (sends_ < kAckWaits.size()) {
+        SendBlock(blockNumber_, now);
+        ++sends_;
+        return;
+    }
+    const std::string noAnswer = NoAnswerText(blockNumber_);
+    StopServer();
+    SetState(Idle);
+    view_.ShowStatus(noAnswer);
+}
+
+// Shown on the tick rather than on each ACK: blocks come faster than anyone reads them.
+void BootLoaderServer::ShowTransfer() {
+    view_.SetProgressPosition(blockNumber_ - 1);
+    view_.ShowStatus(StatusOf(state_));
+    transferShown_ = true;
 }
 
 }  // namespace orvanel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,13 +17,26 @@
 namespace orvanel {
 
 class ServerSockets;
+class SocketWatch;
+
+// How long the server waits for the ACK of a DATA block after each time it sends it: the
+// block goes again after each wait but the last, and when the last passes without the ACK
+// the server gives up. So a block goes out at most kAckWaits.size() times.
+constexpr std::array<std::chrono::milliseconds, 5> kAckWaits = {
+    std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+    std::chrono::milliseconds(2000), std::chrono::milliseconds(4000),
+    std::chrono::milliseconds(4000)};
 
 // The PC side of a bridge's Ethernet boot: a BOOTP responder that answers the boot loader's
-// request with a fixed reply, and a read-only TFTP server for "firmware.bin". Driven by a
-// 20 ms tick on the loader window's thread; its sockets never block.
+// request with a fixed reply, and a read-only TFTP server for "firmware.bin". Runs on the
+// loader window's thread: each datagram is answered as it arrives, and the window's 20 ms
+// tick does what is timed (a block sent again, a paced block, the progress shown). Its
+// sockets never block.
 class BootLoaderServer {
 public:
-    BootLoaderServer(ServerSockets& sockets, LoaderView& view);
+    using Clock = std::chrono::steady_clock;
+
+    BootLoaderServer(ServerSockets& sockets, LoaderView& view, SocketWatch& watch);
     ~BootLoaderServer();
     BootLoaderServer(const BootLoaderServer&) = delete;
     BootLoaderServer& operator=(const BootLoaderServer&) = delete;
@@ -35,9 +49,16 @@ public:
     // Closes every socket and releases the image; the caller sets the next state.
     void StopServer();
     void SetState(LoaderState state);
+    // The pace for boot loaders that cannot take blocks as fast as they acknowledge them:
+    // each block that holds data goes no earlier than this after the block before. 0 answers
+    // each ACK at once.
+    void SetBlockInterval(std::chrono::milliseconds interval);
+    // A datagram waits on a watched socket: takes it and answers it.
+    void OnReadable(int socket, Clock::time_point now);
     // One tick of the loader window's timer 3.
-    void OnTick();
-    // The window was shown or hidden: no TFTP socket from now on.
+    void OnTick(Clock::time_point now);
+    // The window was shown or hidden: no TFTP socket from now on. A transfer under way then
+    // ends like one whose bridge no longer answers.
     void ForgetBootLoaderSocket();
     LoaderState state() const;
 
@@ -47,19 +68,29 @@ private:
 
     void OpenBootpSockets(std::span<const uint32_t> interfaceAddresses);
     void OpenTftpSocket(uint32_t interfaceAddress);
+    void Close(int socket);
     void CloseSockets();
     // The state's status text, or why its wait may never end.
     std::string StatusOf(LoaderState state) const;
     // The datagram taken from the socket when it came from the expected sender, else nothing.
     std::span<uint8_t> ReceiveDatagram(int socket, uint32_t expectedSender);
     void AnswerBootRequests();
-    void AnswerReadRequest();
-    void AnswerAck();
-    // Sends the block at bytesSent_ and shows it waiting for its ACK.
-    void SendNextBlock();
+    void AnswerReadRequest(int socket, Clock::time_point now);
+    void AnswerTransferDatagram(Clock::time_point now);
+    // Block 1 after a read request, shown at once.
+    void StartTransfer(Clock::time_point now);
+    void AnswerAck(Clock::time_point now);
+    // Sends the awaited block now, or leaves it to the tick when the pace holds it back.
+    void SendBlockWhenPaced(Clock::time_point now);
+    void SendBlock(int32_t blockNumber, Clock::time_point now);
+    // The awaited block again, or the end of the transfer when its ACK is overdue.
+    void ResendOrGiveUp(Clock::time_point now);
+    // The transfer's block and progress, since the tick before.
+    void ShowTransfer();
 
     ServerSockets& sockets_;
     LoaderView& view_;
+    SocketWatch& watch_;
     LoaderState state_ = Idle;
     // Parallel lists: socket i hears the device that holds address i, the first of that
     // device's addresses; each device is answered once, with that address.
@@ -76,10 +107,14 @@ private:
     int bootLoaderSocket_ = kNoSocket;
     uint32_t temporaryAddress_ = 0;
     std::optional<FirmwareImage> image_;
+    std::chrono::milliseconds blockInterval_{0};
+    // The block awaiting its ACK, counted from 1; with no sends yet, it waits for its pace.
     int32_t blockNumber_ = 1;
-    int32_t bytesSent_ = 0;
-    // Zero-filled at the start of every tick and whenever a poll takes nothing from the
-    // expected sender; the BOOTP reply is built in it.
+    size_t sends_ = 0;
+    Clock::time_point lastSend_;
+    // The block number and progress changed since they were last shown.
+    bool transferShown_ = true;
+    // Zero-filled before each datagram is taken; the BOOTP reply is built in it.
     std::array<uint8_t, kReceiveBufferSize> receiveBuffer_{};
     std::array<uint8_t, kMaxDataPacketSize> dataPacket_{};
 };

@@ -30,6 +30,10 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
     return {};
 }
 
+std::string NoAnswerText(int32_t blockNumber) {
+    return "No answer from bridge at block " + std::to_string(blockNumber);
+}
+
 std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName) {
     switch (failure.reason) {
         case ImageFailure::CannotOpen:

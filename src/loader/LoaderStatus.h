@@ -14,6 +14,9 @@ namespace orvanel {
 // the bridge's button is still held down then.
 std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCount);
 
+// The bridge did not acknowledge the block however often it went: the server has stopped.
+std::string NoAnswerText(int32_t blockNumber);
+
 // The file held no bytes.
 extern const char* const kInvalidImageText;
 // Why the named file gives no image: no file was chosen, it cannot be opened (named without

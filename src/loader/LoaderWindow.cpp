@@ -24,6 +24,10 @@ void LoaderWindow::SetFirmwareFile(const std::string& name) {
     fileGiven = true;
 }
 
+void LoaderWindow::SetBlockInterval(std::chrono::milliseconds interval) {
+    server.SetBlockInterval(interval);
+}
+
 void LoaderWindow::OnInitDialog(Window& created) {
     window = &created;
     server.SetState(Idle);
@@ -42,7 +46,7 @@ void LoaderWindow::OnCommand(int id) {
 }
 
 void LoaderWindow::OnTimer(int id) {
-    if (id == kServerTimer) server.OnTick();
+    if (id == kServerTimer) server.OnTick(BootLoaderServer::Clock::now());
 }
 
 void LoaderWindow::OnCancel() { Close(); }
@@ -98,6 +102,18 @@ void LoaderWindow::SetProgressPosition(int32_t position) {
 }
 
 void LoaderWindow::SetLoadCaption(const std::string& caption) { window->SetText(kLoadButton, caption); }
+
+// The window's event loop watches the server's sockets beside its controls and timers, so a
+// datagram is answered as soon as it arrives, on the window thread like everything else of
+// the server: no thread of its own, and no lock. A socket's handle is its descriptor.
+void LoaderWindow::Watch(int socket) {
+    window->WatchReadable(
+        socket, [this, socket] { server.OnReadable(socket, BootLoaderServer::Clock::now()); });
+}
+
+void LoaderWindow::Unwatch(int socket) {
+    window->StopWatching(socket);
+}
 
 void LoaderWindow::OnBrowse() {
     if (const auto chosen = window->ChooseFileToOpen(kImageFileFilter)) fileName = *chosen;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "loader/FirmwareLoader.h"
 #include "loader/LoaderHost.h"
 #include "loader/LoaderView.h"
+#include "loader/SocketWatch.h"
 #include "loader/UdpServerSockets.h"
 #include "window/Window.h"
 
@@ -16,12 +18,17 @@ namespace orvanel {
 // uses while it is programmed (step 2), and Load (step 3), which starts the boot loader
 // server and, in automatic mode, has the main window restart the bridge. It lives for the
 // whole run, hidden while not in use, beside the main window.
-class LoaderWindow : public DialogLogic, public LoaderView, public FirmwareLoader {
+class LoaderWindow : public DialogLogic,
+                     public LoaderView,
+                     public SocketWatch,
+                     public FirmwareLoader {
 public:
     LoaderWindow();
 
     // The file named on the command line; before the window is created.
     void SetFirmwareFile(const std::string& name);
+    // The pace of the blocks served (see BootLoaderServer::SetBlockInterval).
+    void SetBlockInterval(std::chrono::milliseconds interval);
     // The main window, once it exists; before the window is first shown.
     void SetHost(LoaderHost& mainWindow) { host = &mainWindow; }
 
@@ -41,6 +48,9 @@ public:
     void SetProgressPosition(int32_t position) override;
     void SetLoadCaption(const std::string& caption) override;
 
+    void Watch(int socket) override;
+    void Unwatch(int socket) override;
+
     void OnBrowse();
     void OnLoad();
     void Close();
@@ -52,7 +62,7 @@ private:
     Window* window = nullptr;
     LoaderHost* host = nullptr;
     UdpServerSockets sockets;
-    BootLoaderServer server{sockets, *this};
+    BootLoaderServer server{sockets, *this, *this};
     std::string fileName;
     std::string statusText;
     bool fileGiven = false;

@@ -44,6 +44,14 @@ void WriteBusNumber(SettingsKey& key, uint64_t busId) {
     key.CloseKey();
 }
 
+std::chrono::milliseconds ReadBlockInterval(SettingsKey& key) {
+    uint32_t interval = 0;
+    key.OpenKey(SettingsRoot::CurrentUser, kSettingsKey);
+    if (key.QueryDword("BlockIntervalMs", interval) != kSettingsOk) interval = 0;
+    key.CloseKey();
+    return std::chrono::milliseconds(interval);
+}
+
 bool ReadWindowPosition(SettingsKey& key, WindowPosition& position) {
     uint32_t x = 0, y = 0;
     const bool read = key.OpenKey(SettingsRoot::CurrentUser, kWindowPositionsKey) == kSettingsOk &&

@@ -4,6 +4,7 @@
 // short sequence on an otherwise closed SettingsKey. The active-bridge values are read by
 // other CAN software of the same user.
 
+#include <chrono>
 #include <cstdint>
 
 #include "settings/SettingsKey.h"
@@ -25,6 +26,10 @@ void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings);
 void WriteLoopbackOnly(SettingsKey& key);
 // The bus identifier that a bus-number change has just given to the active bridge.
 void WriteBusNumber(SettingsKey& key, uint64_t busId);
+
+// "BlockIntervalMs": the firmware loader's pace, the least time between two blocks it
+// serves; 0 (serve each block at once) when it cannot be read.
+std::chrono::milliseconds ReadBlockInterval(SettingsKey& key);
 
 struct WindowPosition {
     int32_t x;

@@ -426,6 +426,24 @@ void QtDialog::StopTimer(int id) {
     if (QTimer* timer = timers_[id]) timer->stop();
 }
 
+void QtDialog::WatchReadable(int descriptor, std::function<void()> onReadable) {
+    StopWatching(descriptor);
+    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this,
+            [call = std::move(onReadable)] { call(); });
+    watched_[descriptor] = notifier;
+}
+
+// The call may be the notifier's own, and the descriptor may be closed and opened again
+// before the event loop returns: the notifier is disabled at once and deleted later.
+void QtDialog::StopWatching(int descriptor) {
+    const auto found = watched_.find(descriptor);
+    if (found == watched_.end()) return;
+    found->second->setEnabled(false);
+    found->second->deleteLater();
+    watched_.erase(found);
+}
+
 // Queued for this window's thread and dropped if the window is gone first.
 void QtDialog::Post(std::function<void()> task) {
     {

@@ -57,6 +57,8 @@ public:
     void StartTimer(int id, int periodMs) override;
     void StopTimer(int id) override;
     void Post(std::function<void()> task) override;
+    void WatchReadable(int descriptor, std::function<void()> onReadable) override;
+    void StopWatching(int descriptor) override;
     WindowPlacement Placement() const override;
     void SetPlacement(const WindowPlacement& placement) override;
     void ShowWindow(bool show) override;
@@ -85,6 +87,7 @@ private:
     // The template's places of the one-line labels with IDs: each new text fits from there.
     std::map<int, QRect> oneLinePlaces_;
     std::map<int, QTimer*> timers_;
+    std::map<int, QSocketNotifier*> watched_;
     QMenu* menu_;
     bool placed_ = false;
     // Tasks posted from other threads wait here, under this program's own lock, and an

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the windows' logic needs from a window, without knowing the toolkit: controls by
-// their IDs, message boxes, timers, tasks posted to the window thread, and placement. Every
-// call but Post is made on the window thread.
+// their IDs, message boxes, timers, descriptors watched for input, tasks posted to the window
+// thread, and placement. Every call but Post is made on the window thread.
 
 #include <cstdint>
 #include <functional>
@@ -81,6 +81,11 @@ public:
     virtual void StopTimer(int id) = 0;
     // Runs the task on the window thread later, in posting order; callable from any thread.
     virtual void Post(std::function<void()> task) = 0;
+    // Calls onReadable on the window thread whenever input waits on the descriptor, until
+    // StopWatching; it is called again as long as input is left waiting. Watching a descriptor
+    // again replaces its call; stopping a descriptor not watched does nothing.
+    virtual void WatchReadable(int descriptor, std::function<void()> onReadable) = 0;
+    virtual void StopWatching(int descriptor) = 0;
 
     virtual WindowPlacement Placement() const = 0;
     // A restored frame that lies on no screen centres the window instead.

@@ -15,17 +15,17 @@
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
 
-// A whole upgrade of a 262144-byte image through the real loader window and its timer, with
-// the simulated boot loader on a link of its own. The server sends one block per tick of its
-// 20 ms timer, so 512 blocks cannot take less than 512 ticks (10.24 s): the benchmark reports
-// the transfer's time beside that floor.
+// A whole upgrade of a 262144-byte image through the real loader window, with the simulated
+// boot loader on a link of its own. The server answers each ACK as it arrives, so the
+// transfer's time is that of 512 round trips; the benchmark reports it and the blocks per
+// second (one block per 20 ms tick, the pace before, made 50).
 
 namespace orvanel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kImageSize = 262144;
-constexpr double kFloorSeconds = 512 * 0.020;
+constexpr double kBlocks = kImageSize / 512;
 
 struct OneInterface : LoaderHost {
     size_t GetInterfaceAddresses(std::span<uint32_t> out) const override {
@@ -68,7 +68,8 @@ void BM_Upgrade256KiB(benchmark::State& state) {
         std::optional<Clock::time_point> firstBlock;
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (status->text() != "Done" && Clock::now() < deadline) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);  // the 20 ms tick wakes it
+            // A datagram or the tick wakes it.
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (!firstBlock && status->text() == "Release bridge button...") firstBlock = Clock::now();
         }
         if (status->text() != "Done" || !firstBlock) {
@@ -77,8 +78,7 @@ void BM_Upgrade256KiB(benchmark::State& state) {
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - *firstBlock).count();
         state.SetIterationTime(seconds);
-        state.counters["floor_s"] = kFloorSeconds;
-        state.counters["ratio_to_floor"] = seconds / kFloorSeconds;
+        state.counters["blocks_per_s"] = kBlocks / seconds;
         // The boot loader ends with status 0 only when every byte matched.
         if (bootLoader.WaitForExit(std::chrono::seconds(10)) != 0) state.SkipWithError("the image did not match");
     }

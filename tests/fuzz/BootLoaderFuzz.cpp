@@ -1,19 +1,23 @@
 // The boot loader server walking through whole transfers on sockets that the input plays:
-// datagrams of any shape from any sender on any of its sockets, receive errors, ticks, Abort,
-// Load again and the window's show/hide, in any order. Every datagram the server sends is
-// checked byte for byte against what it was answering, and each tick must move the state
-// exactly as the datagrams it took call for.
+// datagrams of any shape from any sender on any of its sockets, receive errors, datagrams
+// handed over as they arrive, ticks after any time, Abort, Load again and the window's
+// show/hide, in any order. Every datagram the server sends is checked byte for byte against
+// what it was answering, and each event must move the state exactly as a model of the
+// transfer says: no block more than 5 times, the give-up after the last wait, the empty
+// block after an image that fills its last block, the pace between blocks.
 //
 // The input is two bytes for the set-up, then a sequence of steps, each led by a byte whose
 // low three bits name it (see the switch below). The set-up may put two of the interface
-// addresses on one device, whose one BOOTP socket then answers for both.
+// addresses on one device, whose one BOOTP socket then answers for both, and chooses a pace.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "FuzzInput.h"
 #include "platform/Ipv4.h"
 #include "loader/ServerSockets.h"
+#include "loader/SocketWatch.h"
 #include "support/TemporaryFolder.h"
 
 namespace {
@@ -100,16 +105,18 @@ ptrdiff_t IndexOf(uint32_t interfaceAddress) {
     return index;
 }
 
-// Sockets as the system's would behave, with queues that the input fills. Handles are the
-// lowest free numbers from 3 on, as descriptors are, so a handle used after its close shows.
-// Every send is checked against the server's state and the datagram it answers; after each
-// tick the answers sent and the new state are checked against what the tick took.
-class PlayedSockets : public ServerSockets {
+// Sockets as the system's would behave, with queues that the input fills, and the window's
+// watch over them. Handles are the lowest free numbers from 3 on, as descriptors are, so a
+// handle used after its close shows. A reference model of the transfer (the block awaited,
+// how often it went, when, the pace) says what each event must send and where the state
+// must go; every send is checked against it, byte for byte.
+class PlayedSockets : public ServerSockets, public SocketWatch {
 public:
     // failures, bit i: interface i's BOOTP socket cannot open; bit 3 + i: its TFTP socket
     // cannot. sharedDevice: the last two interfaces are on one device.
-    PlayedSockets(const Bytes& image, uint8_t failures, bool sharedDevice)
-        : image_(image), failures_(failures), sharedDevice_(sharedDevice) {}
+    PlayedSockets(const Bytes& image, uint8_t failures, bool sharedDevice,
+                  std::chrono::milliseconds interval)
+        : image_(image), failures_(failures), sharedDevice_(sharedDevice), interval_(interval) {}
 
     // A device's one socket, whichever of its addresses asks again.
     int OpenBootpSocket(uint32_t interfaceAddress) override {
@@ -138,9 +145,11 @@ public:
         return handle;
     }
 
+    // Only from a watched socket, once per event.
     Received Receive(int socket, std::span<uint8_t> buffer) override {
-        Check(open_.count(socket) == 1 && buffer.size() == kBufferSize);
-        Check(polled_.insert(socket).second);  // one receive per socket per tick
+        Check(open_.count(socket) == 1 && watched_.count(socket) == 1 &&
+              buffer.size() == kBufferSize);
+        Check(polled_.insert(socket).second);
         auto& queue = queues_[socket];
         if (queue.empty()) return {0, 0};
         Datagram datagram = std::move(queue.front());
@@ -155,21 +164,35 @@ public:
 
     long SendTo(int socket, std::span<const uint8_t> datagram, uint32_t address,
                 uint16_t port) override {
-        Check(open_.count(socket) == 1 && taken_.count(socket) == 1);
-        Check(answered_.insert(socket).second);  // one answer per datagram taken
-        if (bootp_.count(socket))
+        Check(open_.count(socket) == 1);
+        if (bootp_.count(socket)) {
+            Check(taken_.count(socket) == 1 && answered_.insert(socket).second);
             CheckBootReply(taken_[socket], bootp_[socket], datagram, address, port);
-        else
-            CheckDataBlock(taken_[socket], datagram, address, port);
+        } else {
+            // The transfer's socket: the one the read request came to, maybe just now.
+            const auto taken = taken_.find(socket);
+            Check(socket == transferSocket_ ||
+                  (transferSocket_ < 0 && taken != taken_.end() && IsReadRequest(taken->second)));
+            CheckDataBlock(datagram, address, port);
+        }
         return static_cast<long>(datagram.size());
     }
 
+    // Unwatched first, so that the window's loop never watches a closed descriptor; only the
+    // server's destructor closes what is open without, as the window may be gone by then.
     void Close(int socket) override {
-        Check(open_.erase(socket) == 1);
+        Check(open_.erase(socket) == 1 && (watched_.count(socket) == 0 || runEnded_));
         bootp_.erase(socket);
         tftp_.erase(socket);
         queues_.erase(socket);
+        if (socket == transferSocket_) transferSocket_ = -1;
     }
+
+    void Watch(int socket) override {
+        Check(open_.count(socket) == 1);
+        watched_.insert(socket);
+    }
+    void Unwatch(int socket) override { watched_.erase(socket); }
 
     // A datagram arriving on an interface for port 67, or for port 69 at its address; it is
     // lost when no socket there is open.
@@ -183,75 +206,130 @@ public:
                 return queues_[handle].push_back(std::move(datagram));
     }
 
-    // One tick of the server, checked: every boot request taken in WaitingForBridge is
-    // answered, the read request in WaitingForRrq and the ACK of the block last sent in
-    // Loading are answered with the next block, and the state moves exactly as they say.
-    void Tick(BootLoaderServer& server, const RecordingView& view) {
-        const LoaderState before = tickState_ = server.state();
-        const int lastBlockBefore = lastBlock_;
-        polled_.clear();
-        taken_.clear();
-        answered_.clear();
-        tftpFailed_ = false;
-        const std::string statusBefore = view.status;
-        server.OnTick();
+    // The window's loop finds a datagram waiting on the choice-th watched socket that holds
+    // one and hands the socket to the server. It must be read, so that no watched socket
+    // stays readable (the loop would spin); the state moves as the datagrams taken say.
+    void Readable(BootLoaderServer& server, const RecordingView& view, size_t choice) {
+        std::vector<int> ready;
+        for (const int socket : watched_)
+            if (!queues_[socket].empty()) ready.push_back(socket);
+        if (ready.empty()) return;
+        const int socket = ready[choice % ready.size()];
+        const LoaderState before = BeginEvent(server);
+        server.OnReadable(socket, now_);
+        Check(polled_.count(socket) == 1);
 
         size_t requests = 0;
-        bool readRequest = false;
-        bool ack = false;
-        for (const auto& [handle, datagram] : taken_) {
-            requests += IsBootRequest(datagram);
-            readRequest |= IsReadRequest(datagram);
-            ack |= IsAckOf(datagram, lastBlockBefore);
-        }
+        for (const auto& [handle, datagram] : taken_) requests += IsBootRequest(datagram);
+        const auto taken = taken_.find(socket);
+        const bool readRequest = taken != taken_.end() && IsReadRequest(taken->second);
+        const bool ack = taken != taken_.end() && sends_ > 0 && IsAckOf(taken->second, block_);
         LoaderState expected = before;
-        size_t replies = 0;
-        size_t blocks = 0;
+        std::vector<int> blocks;
         switch (before) {
             case Idle:
             case Done:
-                Check(polled_.empty());
+                Check(false);  // nothing is watched
                 break;
             case WaitingForBridge:
-                replies = requests;
-                if (requests > 0) expected = WaitingForRrq;
+                Check(answered_.size() == requests);
+                if (requests > 0) {
+                    expected = WaitingForRrq;
+                    Check(view.status == (tftpFailed_ ? "Port 69 in use" : "Waiting for RRQ..."));
+                    for (const auto& [handle, device] : bootp_) Check(watched_.count(handle) == 0);
+                }
                 break;
             case WaitingForRrq:
-            case Loading:
-                blocks = (before == WaitingForRrq ? readRequest : ack) ? 1 : 0;
-                if (blocks == 1) expected = lastBlock_ == BlockCount() ? LastBlockSent : Loading;
+                if (readRequest) {
+                    transferSocket_ = socket;
+                    transferOpen_ = true;
+                    expected = StartTransfer(blocks);
+                    Check(tftp_.size() == 1 && view.status == "Release bridge button...");
+                }
                 break;
+            case Loading:
             case LastBlockSent:
-                if (ack) expected = Done;
+                if (readRequest) {
+                    expected = StartTransfer(blocks);
+                    Check(view.status == "Release bridge button...");
+                } else if (ack && before == LastBlockSent) {
+                    // An image that fills its last block ends with an empty one, once.
+                    if (image_.size() % 512 == 0) blocks.push_back(block_ + 1);
+                    expected = Done;
+                } else if (ack) {
+                    ++block_;
+                    sends_ = 0;
+                    expected = block_ == BlockCount() ? LastBlockSent : Loading;
+                    SendIfPaced(blocks);
+                }
                 break;
         }
-        Check(server.state() == expected && answered_.size() == replies + blocks);
-        if (expected == Done) Check(open_.empty());
-        // The transfer is served by the one TFTP socket that the read request came to.
-        if (expected == Loading || expected == LastBlockSent) Check(tftp_.size() <= 1);
-        // A TFTP socket that could not be opened is named instead of the wait for the RRQ.
-        if (replies > 0)
-            Check(view.status == (tftpFailed_ ? "Port 69 in use" : "Waiting for RRQ..."));
-        else if (expected == before && blocks == 0)
-            Check(view.status == statusBefore);
-        taken_.clear();  // nothing is answered between ticks
+        EndEvent(server, expected, blocks);
+        if (expected == Done) Check(open_.empty() && watched_.empty() && view.status == "Done");
     }
 
-    // One BOOTP socket per device that any of its addresses could open.
+    // A tick of the window's timer, `elapsed` after the event before: a paced block goes once
+    // its interval has passed, an unacknowledged one again after each wait but the last, and
+    // after the last the server gives up. Nothing is read.
+    void Tick(BootLoaderServer& server, const RecordingView& view,
+              std::chrono::milliseconds elapsed) {
+        now_ += elapsed;
+        const LoaderState before = BeginEvent(server);
+        server.OnTick(now_);
+        Check(polled_.empty());
+        LoaderState expected = before;
+        std::vector<int> blocks;
+        const bool transfer = before == Loading || before == LastBlockSent;
+        if (transfer && sends_ == 0) {
+            SendIfPaced(blocks);
+        } else if (transfer && now_ >= *lastSend_ + kWaits[sends_ - 1]) {
+            if (sends_ < std::size(kWaits)) {
+                blocks.push_back(block_);
+                ++sends_;
+                lastSend_ = now_;
+            } else {
+                expected = Idle;
+            }
+        }
+        EndEvent(server, expected, blocks);
+        if (expected == Idle && before != Idle) {
+            Check(open_.empty() && watched_.empty());
+            Check(view.status == "No answer from bridge at block " + std::to_string(block_));
+        } else if (transfer) {
+            Check(view.status == (block_ == 1 ? std::string("Release bridge button...")
+                                              : "Loading, block " + std::to_string(block_) + "/" +
+                                                    std::to_string(BlockCount()) + "..."));
+        }
+    }
+
+    // One BOOTP socket per device that any of its addresses could open, each watched.
     void CheckStarted(const BootLoaderServer& server, size_t interfaces) {
         std::set<int> devices;
         for (size_t i = 0; i < interfaces; ++i)
             if (!(failures_ & (1 << i)) || devices.count(DeviceOf(static_cast<ptrdiff_t>(i))))
                 devices.insert(DeviceOf(static_cast<ptrdiff_t>(i)));
         Check(server.state() == WaitingForBridge && open_.size() == bootp_.size() &&
-              bootp_.size() == devices.size());
-        lastBlock_ = 0;
+              bootp_.size() == devices.size() && watched_.size() == open_.size());
+        block_ = 0;
+        sends_ = 0;
+        lastSend_.reset();
+        transferSocket_ = -1;
     }
     void CheckStopped(const BootLoaderServer& server) const {
-        Check(server.state() == Idle && open_.empty());
+        Check(server.state() == Idle && open_.empty() && watched_.empty());
     }
+    // The server is about to be destroyed.
+    void EndRun() { runEnded_ = true; }
 
 private:
+    using Clock = BootLoaderServer::Clock;
+
+    // The waits for an ACK after each time a block went.
+    static constexpr std::chrono::milliseconds kWaits[] = {
+        std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+        std::chrono::milliseconds(2000), std::chrono::milliseconds(4000),
+        std::chrono::milliseconds(4000)};
+
     struct BootpSocket {
         int device;
         uint32_t address;  // the one it was opened with, which its replies name
@@ -271,11 +349,47 @@ private:
 
     int BlockCount() const { return static_cast<int>((image_.size() - 1) / 512 + 1); }
 
+    LoaderState BeginEvent(const BootLoaderServer& server) {
+        transferOpen_ = transferSocket_ >= 0;
+        polled_.clear();
+        taken_.clear();
+        answered_.clear();
+        sent_.clear();
+        tftpFailed_ = false;
+        return server.state();
+    }
+
+    // The blocks that went are the ones expected, unless the window's show or hide took the
+    // transfer's socket; the one awaited went at most 5 times.
+    void EndEvent(const BootLoaderServer& server, LoaderState expected,
+                  const std::vector<int>& blocks) {
+        Check(server.state() == expected);
+        Check(sent_ == (transferOpen_ ? blocks : std::vector<int>()));
+        Check(sends_ <= std::size(kWaits));
+        // Waits end where they began: in the boot loader's own time, only from block 1 on.
+        if (expected == WaitingForBridge || expected == WaitingForRrq) Check(block_ == 0);
+    }
+
+    // Block 1 after a read request, at once unless the pace holds it back.
+    LoaderState StartTransfer(std::vector<int>& blocks) {
+        block_ = 1;
+        sends_ = 0;
+        SendIfPaced(blocks);
+        return BlockCount() == 1 ? LastBlockSent : Loading;
+    }
+
+    void SendIfPaced(std::vector<int>& blocks) {
+        if (lastSend_ && now_ < *lastSend_ + interval_) return;
+        blocks.push_back(block_);
+        sends_ = 1;
+        lastSend_ = now_;
+    }
+
     // A request is answered on its interface: the request itself, 300 bytes, with op 2, the
     // temporary address, the interface's address and the file name written in.
     void CheckBootReply(const Datagram& request, const BootpSocket& interfaceAddress,
                         std::span<const uint8_t> reply, uint32_t address, uint16_t port) {
-        Check(tickState_ == WaitingForBridge && IsBootRequest(request));
+        Check(IsBootRequest(request));
         Check(address == 0xFFFFFFFF && port == 68 && reply.size() == 300 && reply[0] == 2);
         Check(AddressAt(&reply[16]) == kTemporaryAddress);
         Check(AddressAt(&reply[20]) == interfaceAddress.address);
@@ -286,39 +400,46 @@ private:
         }
     }
 
-    // Block 1 answers the read request, block n + 1 the ACK of block n; each holds the
-    // image's bytes at its place and goes to the temporary address's port 13633.
-    void CheckDataBlock(const Datagram& answered, std::span<const uint8_t> data, uint32_t address,
-                        uint16_t port) {
-        const bool afterRequest = tickState_ == WaitingForRrq && IsReadRequest(answered);
-        const bool afterAck = tickState_ == Loading && IsAckOf(answered, lastBlock_);
-        Check(afterRequest || afterAck);
+    // Each block holds the image's bytes at its place (none for the block after the image)
+    // and goes to the temporary address's port 13633.
+    void CheckDataBlock(std::span<const uint8_t> data, uint32_t address, uint16_t port) {
         Check(address == kTemporaryAddress && port == 13633 && data.size() >= 4);
         const int block = data[2] << 8 | data[3];
-        Check(data[0] == 0 && data[1] == 3 && block == (afterRequest ? 1 : lastBlock_ + 1));
-        Check(block <= BlockCount());
+        Check(data[0] == 0 && data[1] == 3 && block >= 1);
         const size_t offset = static_cast<size_t>(block - 1) * 512;
+        Check(offset <= image_.size());
         const size_t length = std::min<size_t>(512, image_.size() - offset);
         Check(data.size() == 4 + length &&
               std::equal(data.begin() + 4, data.end(), image_.begin() + offset));
-        lastBlock_ = block;
+        sent_.push_back(block);
     }
 
+    bool runEnded_ = false;
     const Bytes& image_;
     const uint8_t failures_;
     const bool sharedDevice_;
+    const std::chrono::milliseconds interval_;
     std::set<int> open_;
+    std::set<int> watched_;
     std::map<int, BootpSocket> bootp_;  // by handle
     std::map<int, uint32_t> tftp_;      // TFTP socket handle to the address it is bound to
     std::map<int, std::deque<Datagram>> queues_;
-    // This tick's: the state it started in, the sockets polled, the datagram each took, the sockets
-    // that answered.
-    LoaderState tickState_ = Idle;
+    // This event's: the sockets read, the datagram each took, the BOOTP sockets that
+    // answered, the DATA blocks sent, and whether a TFTP socket failed to open.
     std::set<int> polled_;
     std::map<int, Datagram> taken_;
     std::set<int> answered_;
-    bool tftpFailed_ = false;  // this tick
-    int lastBlock_ = 0;        // the DATA block last sent in this transfer
+    std::vector<int> sent_;
+    bool tftpFailed_ = false;
+    bool transferOpen_ = false;  // the transfer's socket was open as the event began
+    // The transfer as the server must see it: the socket the read request came to (-1: none),
+    // the block awaited (0 before the read request), how often it went and when the last
+    // block went (none in this transfer yet).
+    int transferSocket_ = -1;
+    int block_ = 0;
+    size_t sends_ = 0;
+    std::optional<Clock::time_point> lastSend_;
+    Clock::time_point now_ = Clock::time_point() + std::chrono::hours(1);
 };
 
 // A datagram shaped by the input: a boot request, the read request, an ACK, or raw bytes,
@@ -365,14 +486,19 @@ Datagram MakeDatagram(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Images images;
+    static constexpr std::chrono::milliseconds kIntervals[] = {
+        std::chrono::milliseconds(0), std::chrono::milliseconds(30),
+        std::chrono::milliseconds(100), std::chrono::milliseconds(700)};
     Input in(data, size);
     const uint8_t setUp = in.Byte();
     const size_t image = setUp % images.files.size();
     const size_t interfaceCount = (setUp >> 2) % (std::size(kInterfaces) + 1);
     const bool sharedDevice = setUp & 0x10;
-    PlayedSockets sockets(images.contents[image], in.Byte(), sharedDevice);
+    const auto interval = kIntervals[(setUp >> 5) % std::size(kIntervals)];
+    PlayedSockets sockets(images.contents[image], in.Byte(), sharedDevice, interval);
     RecordingView view;
-    BootLoaderServer server(sockets, view);
+    BootLoaderServer server(sockets, view, sockets);
+    server.SetBlockInterval(interval);
     const std::span<const uint32_t> interfaces(kInterfaces, interfaceCount);
 
     auto start = [&] {
@@ -391,9 +517,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 sockets.Arrive(kInterfaces[(step >> 3) % std::size(kInterfaces)], true,
                                MakeDatagram(in));
                 break;
-            case 2:
-            case 3:  // a tick of the loader window's timer
-                sockets.Tick(server, view);
+            case 2:  // the window's loop finds a watched socket readable
+                sockets.Readable(server, view, step >> 3);
+                break;
+            case 3:  // a tick, up to 6.4 s after the event before
+                sockets.Tick(server, view, std::chrono::milliseconds(25) * in.Byte());
                 break;
             case 4:  // Abort, or Close
                 server.StopServer();
@@ -406,10 +534,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 6:  // the window shown or hidden
                 server.ForgetBootLoaderSocket();
                 break;
-            case 7:  // several ticks with nothing arriving in between
-                for (int ticks = 1 + (step >> 3); ticks > 0; --ticks) sockets.Tick(server, view);
+            case 7:  // several ticks of the 20 ms timer
+                for (int ticks = 1 + (step >> 3); ticks > 0; --ticks)
+                    sockets.Tick(server, view, std::chrono::milliseconds(20));
                 break;
         }
     }
+    sockets.EndRun();
     return 0;
 }

@@ -78,7 +78,7 @@ TEST_P(RefusedRequests, LeaveTheServerWaitingAndGetNoReply) {
     } else {
         ASSERT_TRUE(bootLoader.SendTo(refused, kBroadcast, 67));
     }
-    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(ArriveUntilTaken());
     EXPECT_EQ(server.state(), WaitingForBridge);
     EXPECT_EQ(view.status, "Waiting for Bridge...");
 
@@ -142,17 +142,17 @@ TEST_P(RefusedReadRequests, AreIgnored) {
     } else {
         ASSERT_TRUE(tftp.SendTo(c.datagram, kPcAddress, 69));
     }
-    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(ArriveUntilTaken());
     EXPECT_EQ(server.state(), WaitingForRrq);
     EXPECT_EQ(view.status, "Waiting for RRQ...");
 
     ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
-    ASSERT_TRUE(TickUntilState(Loading));
+    ASSERT_TRUE(ArriveUntilState(Loading));
     const auto first = tftp.Receive();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->bytes, Data(1, image));
     ASSERT_TRUE(tftp.SendTo(Ack(1), kPcAddress, first->senderPort));
-    ASSERT_TRUE(TickUntilState(LastBlockSent));
+    ASSERT_TRUE(ArriveUntilState(LastBlockSent));
     const auto second = tftp.Receive();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->bytes, Data(2, image));
@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct TransferCase {
     const char* name;
     size_t length;
-    Events shown;  // from the read request on
+    std::vector<int> blocks;  // the DATA blocks sent, in order
+    Events shown;             // from the read request on
 };
 
 void PrintTo(const TransferCase& c, std::ostream* out) {
@@ -184,6 +185,8 @@ void PrintTo(const TransferCase& c, std::ostream* out) {
 
 class ServedImages : public LoaderLink, public testing::WithParamInterface<TransferCase> {};
 
+// Each block answers the ACK of the one before at once; the tick between two ACKs shows
+// where the transfer stands.
 TEST_P(ServedImages, SendEachBlockOnItsAckFromPort69ToPort13633) {
     const auto& c = GetParam();
     const Bytes image = Image(c.length);
@@ -195,18 +198,20 @@ TEST_P(ServedImages, SendEachBlockOnItsAckFromPort69ToPort13633) {
     UdpPeer acks(loader, kTemporaryAddress, 0);
     const size_t shownBefore = view.events.size();
     ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
-    const int blocks = static_cast<int>((c.length + 511) / 512);
-    for (int block = 1; block <= blocks; ++block) {
-        ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(ArriveUntilTaken());
+    for (const int block : c.blocks) {
         const auto data = tftp.Receive();
         ASSERT_TRUE(data) << "block " << block;
         EXPECT_EQ(data->bytes, Data(block, image));
         EXPECT_EQ(data->sender, kPcAddress);
         EXPECT_EQ(data->senderPort, 69);
+        if (server.state() == Done) break;  // the empty block: nothing waits for its ACK
+        server.OnTick(now);
         ASSERT_TRUE(acks.SendTo(Ack(block), kPcAddress, 69));
+        ASSERT_TRUE(ArriveUntilTaken());
     }
-    ASSERT_TRUE(TickUntilTaken());
     EXPECT_EQ(server.state(), Done);
+    EXPECT_EQ(sockets.dataBlocks, c.blocks);
     EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
               c.shown);
     EXPECT_TRUE(PortFree(kPcAddress, 69));
@@ -217,13 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
     Images, ServedImages,
     testing::Values(TransferCase{"TwoBlocks",
                                  1000,
+                                 {1, 2},
                                  {"status Release bridge button...", "position 1",
                                   "status Loading, block 2/2...", "position 32767", "caption Load",
                                   "status Done"}},
                     TransferCase{"OneShortBlock",
                                  300,
+                                 {1},
                                  {"status Release bridge button...", "position 32767",
-                                  "caption Load", "status Done"}}),
+                                  "caption Load", "status Done"}},
+                    // "Done" on the ACK of block 2, then the empty block 3 once.
+                    TransferCase{"ExactMultipleOf512",
+                                 1024,
+                                 {1, 2, 3},
+                                 {"status Release bridge button...", "position 1",
+                                  "status Loading, block 2/2...", "position 32767", "caption Load",
+                                  "status Done"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoaderLink, RepeatedAckSendsNothingAgain) {
@@ -233,20 +247,209 @@ TEST_F(LoaderLink, RepeatedAckSendsNothingAgain) {
     TakeOfferedAddress();
     UdpPeer tftp(loader, kTemporaryAddress, 13633);
     ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
-    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(ArriveUntilTaken());
     ASSERT_TRUE(tftp.Receive());
     ASSERT_TRUE(tftp.SendTo(Ack(1), kPcAddress, 69));
-    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(ArriveUntilTaken());
     ASSERT_TRUE(tftp.Receive());
     ASSERT_TRUE(tftp.SendTo(Ack(1), kPcAddress, 69));
-    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(ArriveUntilTaken());
+    server.OnTick(now);
     EXPECT_EQ(view.status, "Loading, block 2/3...");
     // Anything sent again would arrive before block 3.
     ASSERT_TRUE(tftp.SendTo(Ack(2), kPcAddress, 69));
-    ASSERT_TRUE(TickUntilTaken());
+    ASSERT_TRUE(ArriveUntilTaken());
     const auto next = tftp.Receive();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->bytes, Data(3, image));
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 3}));
+}
+
+// A boot loader on the link, its address taken, that has asked for the image and got block
+// 1 at the test's time `now`: the test acts for it block by block.
+class Transfer : public LoaderLink {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Start(image), 0);
+        ASSERT_TRUE(Offer());
+        TakeOfferedAddress();
+        tftp.emplace(loader, kTemporaryAddress, 13633);
+        Send(ReadRequest());
+        ASSERT_EQ(NextData(), Data(1, image));
+    }
+    // The boot loader's datagram, taken by the server.
+    void Send(const Bytes& datagram) {
+        ASSERT_TRUE(tftp->SendTo(datagram, kPcAddress, 69));
+        ASSERT_TRUE(ArriveUntilTaken());
+    }
+    // The next DATA block that reaches the boot loader; empty when none came.
+    Bytes NextData() {
+        const auto datagram = tftp->Receive();
+        return datagram ? datagram->bytes : Bytes();
+    }
+    // The boot loader acknowledges the blocks from `first` on as they come, to the end.
+    void AcknowledgeFrom(int first) {
+        for (int block = first; block <= 3; ++block) {
+            Send(Ack(block));
+            if (block < 3) {
+                ASSERT_EQ(NextData(), Data(block + 1, image)) << "block " << block + 1;
+            }
+        }
+        EXPECT_EQ(server.state(), Done);
+    }
+
+    const Bytes image = Image(1100);  // three blocks
+    // At the offered address, once the boot loader has taken it.
+    std::optional<UdpPeer> tftp;
+};
+
+// Block 2 goes at `now` and is never acknowledged: it goes again 500, 1000, 2000 and 4000 ms
+// after each send before, and 4000 ms after the fifth the server gives up. Load then starts
+// afresh.
+TEST_F(Transfer, AnUnacknowledgedBlockGoesFiveTimesThenTheServerGivesUp) {
+    Send(Ack(1));
+    ASSERT_EQ(NextData(), Data(2, image));
+    const Clock::time_point firstSend = now;
+    for (const auto resend : {500ms, 1500ms, 3500ms, 7500ms}) {
+        const size_t sent = sockets.dataBlocks.size();
+        server.OnTick(firstSend + resend - 1ms);
+        EXPECT_EQ(sockets.dataBlocks.size(), sent) << "before " << resend.count() << " ms";
+        server.OnTick(firstSend + resend);
+        EXPECT_EQ(NextData(), Data(2, image)) << "at " << resend.count() << " ms";
+    }
+    server.OnTick(firstSend + 11499ms);
+    EXPECT_EQ(server.state(), Loading);
+    EXPECT_EQ(view.status, "Loading, block 2/3...");
+    const size_t shownBefore = view.events.size();
+    server.OnTick(firstSend + 11500ms);
+    EXPECT_EQ(server.state(), Idle);
+    EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
+              (Events{"caption Load", "status Idle", "position 0",
+                      "status No answer from bridge at block 2"}));
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 2, 2, 2, 2}));
+    EXPECT_TRUE(watch.watched.empty());
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+    EXPECT_TRUE(PortFree(0, 67, link.first));
+    server.OnTick(firstSend + 20000ms);
+    EXPECT_EQ(sockets.dataBlocks.size(), 6u);
+
+    // The boot loader starts again, without an address.
+    loader.Ip("addr del 198.51.100.50/24 dev " + link.second);
+    ASSERT_EQ(Start(image), 0);
+    const auto reply = Offer(3);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(3), kPcAddress));
+}
+
+// A block lost on its way to the boot loader, or its ACK lost on the way back, looks the same
+// to the server: no ACK. The block goes again after 500 ms, and the transfer goes on.
+struct LostBlockCase {
+    const char* name;
+    int block;
+    const char* status;  // shown while it waits for the ACK
+};
+
+void PrintTo(const LostBlockCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LostBlocks : public Transfer, public testing::WithParamInterface<LostBlockCase> {};
+
+TEST_P(LostBlocks, GoAgainAfterHalfASecond) {
+    const auto& c = GetParam();
+    for (int block = 1; block < c.block; ++block) {
+        Send(Ack(block));
+        ASSERT_EQ(NextData(), Data(block + 1, image));
+    }
+    server.OnTick(now);
+    EXPECT_EQ(view.status, c.status);
+    server.OnTick(now + 499ms);
+    EXPECT_EQ(sockets.dataBlocks.size(), static_cast<size_t>(c.block));
+    now += 500ms;
+    server.OnTick(now);
+    EXPECT_EQ(NextData(), Data(c.block, image));
+    AcknowledgeFrom(c.block);
+    std::vector<int> blocks = {1, 2, 3};
+    blocks.insert(blocks.begin() + c.block, c.block);
+    EXPECT_EQ(sockets.dataBlocks, blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, LostBlocks,
+                         testing::Values(LostBlockCase{"FirstBlock", 1, "Release bridge button..."},
+                                         LostBlockCase{"MiddleBlock", 2, "Loading, block 2/3..."},
+                                         LostBlockCase{"LastBlock", 3, "Loading, block 3/3..."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The boot loader restarted its read while block 3 waited: block 1 goes at once, and the
+// status and progress start over with it.
+TEST_F(Transfer, ARepeatedReadRequestStartsAgainFromBlock1) {
+    Send(Ack(1));
+    ASSERT_EQ(NextData(), Data(2, image));
+    Send(Ack(2));
+    ASSERT_EQ(NextData(), Data(3, image));
+    server.OnTick(now);
+    EXPECT_EQ(view.status, "Loading, block 3/3...");
+    const size_t shownBefore = view.events.size();
+    Send(ReadRequest());
+    EXPECT_EQ(NextData(), Data(1, image));
+    EXPECT_EQ(server.state(), Loading);
+    EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
+              (Events{"position 0", "status Release bridge button..."}));
+    // The ACK of block 3 from before matches nothing now.
+    Send(Ack(3));
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 3, 1}));
+    AcknowledgeFrom(1);
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 3, 1, 2, 3}));
+}
+
+// With a pace, the ACK leaves the next block to the tick once the interval since the block
+// before has passed; its waits for an ACK count from when it goes.
+TEST_F(Transfer, APacedBlockGoesOnTheFirstTickAfterItsInterval) {
+    server.SetBlockInterval(100ms);
+    const Clock::time_point firstSend = now;
+    now += 30ms;
+    Send(Ack(1));
+    EXPECT_EQ(sockets.dataBlocks, std::vector<int>{1});
+    server.OnTick(firstSend + 99ms);
+    EXPECT_EQ(sockets.dataBlocks, std::vector<int>{1});
+    server.OnTick(firstSend + 100ms);
+    EXPECT_EQ(NextData(), Data(2, image));
+    server.OnTick(firstSend + 599ms);
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2}));
+    // Long after the block before, the ACK is answered at once.
+    now = firstSend + 550ms;
+    Send(Ack(2));
+    EXPECT_EQ(NextData(), Data(3, image));
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 3}));
+}
+
+// In real time, with the boot loader acknowledging each block as soon as it has it: the
+// blocks reach it no closer together than the pace (less a little for delivery).
+TEST_F(LoaderLink, PacedBlocksReachTheBootLoaderAtThePace) {
+    constexpr auto kInterval = 50ms;
+    const Bytes image = Image(2000);  // four blocks
+    server.SetBlockInterval(kInterval);
+    ASSERT_EQ(Start(image), 0);
+    ASSERT_TRUE(Offer());
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
+    std::vector<Clock::time_point> arrivals;
+    std::thread bootLoader([&] {
+        if (!tftp.SendTo(ReadRequest(), kPcAddress, 69)) return;
+        for (int block = 1; block <= 4; ++block) {
+            const auto data = tftp.Receive();
+            if (!data) return;
+            arrivals.push_back(Clock::now());
+            tftp.SendTo(Ack(block), kPcAddress, 69);
+        }
+    });
+    const bool done = RunUntil(
+        server, watch, [&] { return server.state() == Done; }, 10s);
+    bootLoader.join();
+    ASSERT_TRUE(done) << view.status;
+    ASSERT_EQ(arrivals.size(), 4u);
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], kInterval - 10ms) << "before block " << i + 1;
 }
 
 TEST_F(LoaderLink, AbortWhileWaitingForRrqClosesEverythingAndALaterStartReadsTheFileAgain) {
@@ -319,7 +522,8 @@ protected:
     TemporaryFolder folder;
     TappedSockets sockets;
     RecordingView view;
-    BootLoaderServer server{sockets, view};
+    WatchedSockets watch;
+    BootLoaderServer server{sockets, view, watch};
     const uint32_t interfaces[2] = {kPcAddress, kSecondPcAddress};  // in the system's order
 };
 
@@ -345,12 +549,12 @@ TYPED_TEST(OneRequestHeardTwice, EachCardAnswersOnceAndTheRrqIsServedWhereItArri
 
     UdpPeer bootLoader(net.bridges, 0, 68, net.bridgesDevice);
     ASSERT_TRUE(bootLoader.SendTo(BootRequest(9), kBroadcast, 67));
-    // Every socket holds the request before the one tick.
+    // Every socket holds the request before the first is handed to the server.
     for (const int socket : this->sockets.bootpSockets) {
         pollfd entry = {socket, POLLIN, 0};
         ASSERT_EQ(poll(&entry, 1, 5000), 1);
     }
-    server.OnTick();
+    server.OnReadable(this->sockets.bootpSockets.front(), Clock::now());
     EXPECT_EQ(server.state(), WaitingForRrq);
     EXPECT_EQ(this->sockets.bootReplies, net.answering.size());
     std::set<uint32_t> named;
@@ -366,7 +570,8 @@ TYPED_TEST(OneRequestHeardTwice, EachCardAnswersOnceAndTheRrqIsServedWhereItArri
     net.bridges.Ip("addr add 198.51.100.50/24 dev " + net.bridgesDevice);
     UdpPeer tftp(net.bridges, kTemporaryAddress, 13633);
     ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
-    ASSERT_TRUE(TickUntil(server, [&] { return server.state() == Loading; }));
+    ASSERT_TRUE(
+        ArriveUntil(server, this->watch, Clock::now(), [&] { return server.state() == Loading; }));
     const auto first = tftp.Receive();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->bytes, Data(1, image));
@@ -384,7 +589,7 @@ TYPED_TEST(OneRequestHeardTwice, UpgradeWithTheSimulatedBootLoaderEndsInDone) {
                                                   "device=" + this->net.bridgesDevice +
                                                       ",image=" + file + ",mac=00-50-C2-00-00-21"});
     const auto done = [&] { return server.state() == Done; };
-    EXPECT_TRUE(TickUntil(server, done, 10s)) << this->view.status;
+    EXPECT_TRUE(RunUntil(server, this->watch, done, 10s)) << this->view.status;
     EXPECT_FALSE(bootLoader.WaitForLine("boot 00-50-C2-00-00-21 done 1500 bytes").empty());
 }
 

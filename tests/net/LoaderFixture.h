@@ -6,18 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loader/BootLoaderServer.h"
+#include "loader/SocketWatch.h"
+#include "loader/UdpServerSockets.h"
 #include "platform/Ipv4.h"
 #include "support/NetLab.h"
 #include "support/TemporaryFolder.h"
 #include "support/UdpPeer.h"
-#include "loader/UdpServerSockets.h"
 
 namespace orvanel::test {
 
@@ -46,8 +50,11 @@ public:
     std::string status;
 };
 
+using Clock = BootLoaderServer::Clock;
+
 // The real sockets; the test also sees how many datagrams the server has taken, which
-// BOOTP sockets (descriptors) it opened and how many BOOTP replies it sent.
+// BOOTP sockets (descriptors) it opened, how many BOOTP replies it sent and the number of
+// each DATA block it sent.
 class TappedSockets : public UdpServerSockets {
 public:
     int OpenBootpSocket(uint32_t interfaceAddress) override {
@@ -63,13 +70,72 @@ public:
     long SendTo(int socket, std::span<const uint8_t> datagram, uint32_t address,
                 uint16_t port) override {
         if (port == 68) ++bootReplies;
+        if (port == 13633) dataBlocks.push_back(datagram[2] << 8 | datagram[3]);
         return UdpServerSockets::SendTo(socket, datagram, address, port);
     }
 
     std::vector<int> bootpSockets;
     size_t taken = 0;
     size_t bootReplies = 0;
+    std::vector<int> dataBlocks;
 };
+
+// The sockets the server watches, as the loader window's event loop would.
+class WatchedSockets : public SocketWatch {
+public:
+    void Watch(int socket) override { watched.insert(socket); }
+    void Unwatch(int socket) override { watched.erase(socket); }
+
+    std::set<int> watched;
+};
+
+// One pass of the window's event loop over the server's sockets: waits up to `wait` for a
+// datagram on a watched socket, then hands each socket that holds one to the server, unless
+// the server stopped watching it meanwhile.
+inline void HandArrivals(BootLoaderServer& server, const WatchedSockets& watch,
+                         Clock::time_point now, std::chrono::milliseconds wait) {
+    std::vector<pollfd> entries;
+    for (const int socket : watch.watched) entries.push_back({socket, POLLIN, 0});
+    if (poll(entries.data(), entries.size(), static_cast<int>(wait.count())) <= 0) return;
+    for (const pollfd& entry : entries)
+        if ((entry.revents & POLLIN) && watch.watched.contains(entry.fd))
+            server.OnReadable(entry.fd, now);
+}
+
+// Hands the server its datagrams as they arrive, all at the time `now`, without a tick, until
+// the condition holds; false when it did not within the bound.
+inline bool ArriveUntil(BootLoaderServer& server, const WatchedSockets& watch,
+                        Clock::time_point now, const std::function<bool()>& condition,
+                        std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+    const auto deadline = Clock::now() + bound;
+    while (Clock::now() < deadline) {
+        HandArrivals(server, watch, now, std::chrono::milliseconds(10));
+        if (condition()) return true;
+    }
+    return false;
+}
+
+// The loader window's event loop in real time: the datagrams as they arrive and the 20 ms
+// tick, until the condition holds; false when it did not within the bound.
+inline bool RunUntil(BootLoaderServer& server, const WatchedSockets& watch,
+                     const std::function<bool()>& condition,
+                     std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+    constexpr std::chrono::milliseconds kTick(20);
+    const auto deadline = Clock::now() + bound;
+    auto nextTick = Clock::now() + kTick;
+    while (Clock::now() < deadline) {
+        const auto untilTick =
+            std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now());
+        HandArrivals(server, watch, Clock::now(),
+                     std::max(untilTick, std::chrono::milliseconds(0)));
+        if (Clock::now() >= nextTick) {
+            server.OnTick(Clock::now());
+            nextTick += kTick;
+        }
+        if (condition()) return true;
+    }
+    return false;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -115,19 +181,6 @@ inline Bytes Data(int block, const Bytes& image) {
     return data;
 }
 
-// Ticks the server as the loader window's timer does, until the condition holds; false when
-// it did not within the bound.
-inline bool TickUntil(BootLoaderServer& server, const std::function<bool()>& condition,
-                      std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        server.OnTick();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 // True when a socket without SO_REUSEADDR can take the port, that is when no socket of the
 // server holds it any more.
 inline bool PortFree(uint32_t address, uint16_t port, const std::string& device = "") {
@@ -141,18 +194,17 @@ inline bool PortFree(uint32_t address, uint16_t port, const std::string& device 
 // The test thread stays in the PC's namespace, where the server opens its sockets.
 class LoaderLink : public testing::Test {
 protected:
-    bool TickUntil(const std::function<bool()>& condition,
-                   std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-        return test::TickUntil(server, condition, bound);
+    // Hands the server its datagrams at the test's time `now`; no tick.
+    bool ArriveUntil(const std::function<bool()>& condition) {
+        return test::ArriveUntil(server, watch, now, condition);
     }
-    // Ticks until the server has taken one more datagram than it had.
-    bool TickUntilTaken() {
+    // Until the server has taken one more datagram than it had.
+    bool ArriveUntilTaken() {
         const size_t before = sockets.taken;
-        return TickUntil([&] { return sockets.taken > before; });
+        return ArriveUntil([&] { return sockets.taken > before; });
     }
-    bool TickUntilState(LoaderState state,
-                        std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-        return TickUntil([&] { return server.state() == state; }, bound);
+    bool ArriveUntilState(LoaderState state) {
+        return ArriveUntil([&] { return server.state() == state; });
     }
 
     int Start(const Bytes& image) {
@@ -162,7 +214,7 @@ protected:
     // The boot loader's request answered; the reply as the boot loader received it.
     std::optional<UdpPeer::Datagram> Offer(uint8_t xid = 1) {
         EXPECT_TRUE(bootLoader.SendTo(BootRequest(xid), kBroadcast, 67));
-        EXPECT_TRUE(TickUntilState(WaitingForRrq));
+        EXPECT_TRUE(ArriveUntilState(WaitingForRrq));
         return bootLoader.Receive();
     }
     // The boot loader takes the offered address on its link.
@@ -182,7 +234,10 @@ protected:
     TemporaryFolder folder;
     TappedSockets sockets;
     RecordingView view;
-    BootLoaderServer server{sockets, view};
+    WatchedSockets watch;
+    BootLoaderServer server{sockets, view, watch};
+    // The time the server is told; a test moves it on to bring the server's time-outs.
+    Clock::time_point now = Clock::now();
     // The boot loader's BOOTP client: no address, port 68, broadcasts on its link.
     UdpPeer bootLoader{loader, 0, 68, link.second};
 };

@@ -42,10 +42,6 @@ std::vector<std::string> Command(const ClientCase& client, const std::string& ou
 struct ImageCase {
     const char* name;
     size_t length;
-    // An image that fills its last block leaves the client waiting for a block shorter than
-    // 512 bytes, which the server does not send: the client sends its last ACK again to a
-    // port that has closed, gives up after its own time-out and fails, with every byte of
-    // the image in its file.
     bool clientSucceeds;
 };
 
@@ -64,7 +60,7 @@ TEST_P(RealTftpClients, FetchTheImageByteForByte) {
     TakeOfferedAddress();
     const std::string output = folder.path() + "/fetched.bin";
     SpawnedProcess fetch(loader, Command(client, output));
-    ASSERT_TRUE(TickUntilState(Done));
+    ASSERT_TRUE(ArriveUntilState(Done));
     // tftp-hpa gives up 25 s after its last block.
     const auto exit = fetch.WaitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(exit);
@@ -80,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(kTftpHpa, kCurl),
                      testing::Values(ImageCase{"ShorterThanABlock", 300, true},
                                      ImageCase{"SeveralBlocks", 1300, true},
-                                     ImageCase{"ExactMultipleOf512", 1024, false})),
+                                     // Ended by the empty block that follows.
+                                     ImageCase{"ExactMultipleOf512", 1024, true})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

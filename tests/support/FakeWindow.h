@@ -76,6 +76,10 @@ public:
         for (auto& task : tasks) task();
         return tasks.size();
     }
+    void WatchReadable(int descriptor, std::function<void()> onReadable) override {
+        watched[descriptor] = std::move(onReadable);
+    }
+    void StopWatching(int descriptor) override { watched.erase(descriptor); }
     WindowPlacement Placement() const override { return placement; }
     void SetPlacement(const WindowPlacement& newPlacement) override {
         placement = newPlacement;
@@ -91,6 +95,7 @@ public:
     std::vector<std::pair<int, std::string>> menu;
     std::vector<int> modalDialogs;
     std::map<int, int> timers;  // running timers and their periods
+    std::map<int, std::function<void()>> watched;  // descriptors watched and their calls
     std::map<int, int> lineHeights;
     std::map<int, int> progressRanges, progressPositions;
     std::vector<std::string> fileFilters;

@@ -12,13 +12,14 @@
 #include <random>
 #include <tuple>
 
+#include "WindowHarness.h"
+#include "loader/LoaderControls.h"
+#include "loader/LoaderStatus.h"
+#include "loader/LoaderTemplate.h"
 #include "loader/LoaderWindow.h"
 #include "platform/Ipv4.h"
-#include "loader/LoaderControls.h"
-#include "loader/LoaderTemplate.h"
 #include "platform/Socket.h"
 #include "support/SpawnedProcess.h"
-#include "WindowHarness.h"
 
 namespace orvanel {
 namespace {
@@ -130,11 +131,19 @@ TEST_F(FirmwareUpgrade, AutomaticResetAfterTheVersionReply) {
     EXPECT_FALSE(simulator->WaitForLine("reset " + std::string(kMac)).empty());
     ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
     EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
-    // Each tick changes the status at most once, and the loop looks after every tick.
+    // Blocks are answered as their ACKs arrive, faster than the loop looks: the statuses seen
+    // are some of the transfer's, in its order, from the first to the last.
     QStringList expected = {"Waiting for Bridge...", "Waiting for RRQ...", "Release bridge button..."};
     for (int block = 2; block <= 57; ++block) expected << QString("Loading, block %1/57...").arg(block);
     expected << "Done";
-    EXPECT_EQ(statuses, expected);
+    EXPECT_EQ(statuses.front(), expected.front());
+    EXPECT_EQ(statuses.back(), expected.back());
+    qsizetype next = 0;
+    for (const QString& status : statuses) {
+        next = expected.indexOf(status, next);
+        ASSERT_GE(next, 0) << "out of order: " << status.toStdString() << " in "
+                           << statuses.join("|").toStdString();
+    }
     EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
     auto* progress = qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar));
     EXPECT_EQ(progress->maximum(), 57);
@@ -216,7 +225,7 @@ TEST_F(FirmwareUpgrade, ShiftAsksAndYesShowsManualMode) {
 
 // Close during a transfer stops it; shown again, the loader is idle with an empty bar.
 TEST_F(FirmwareUpgrade, CloseDuringATransferAndShowAgain) {
-    StartBridge("version=103,drop-ack=20");  // the transfer stands still at block 20
+    StartBridge("version=103,drop-ack=20");  // block 20 waits for an ACK that does not come
     Click(*mainWindow, kLoadFirmwareButton);
     ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
     Load();
@@ -233,9 +242,9 @@ TEST_F(FirmwareUpgrade, CloseDuringATransferAndShowAgain) {
     EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
 }
 
-// The bridge vanishes in the middle of a transfer, its boot loader with it: the loader stands
-// at the last block it sent until the user aborts; then a new upgrade, with the bridge back
-// and its power cycled by hand, goes through.
+// The bridge vanishes in the middle of a transfer, its boot loader with it: the loader waits
+// at the last block it sent and the user aborts; then a new upgrade, with the bridge back and
+// its power cycled by hand, goes through.
 TEST_F(FirmwareUpgrade, ABridgeThatVanishesMidTransferCanBeAbortedAndUpgradedAgain) {
     StartBridge("version=103,drop-ack=20");
     Click(*mainWindow, kLoadFirmwareButton);
@@ -261,6 +270,33 @@ TEST_F(FirmwareUpgrade, ABridgeThatVanishesMidTransferCanBeAbortedAndUpgradedAga
     EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
     EXPECT_EQ(boxes.Texts(), QStringList({"No bridge has been selected for programming.\nDo you want to continue?\n"
                                           "(Manual reset of bridge is required)"}));
+}
+
+// The bridge vanishes in the middle of a transfer and nobody aborts: once the last wait for
+// the block's ACK has passed, the status names the block and the server has stopped; Load
+// then serves the bridge's next boot.
+TEST_F(FirmwareUpgrade, ATransferWhoseBridgeNoLongerAnswersEndsAndLoadWorksAgain) {
+    StartBridge("version=103,drop-ack=20");
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Loading, block 20/57..."; }, 30s))
+        << Status().toStdString();
+    simulator.reset();
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Loading, block 20/57..."; }, 30s));
+    EXPECT_EQ(Status(), "No answer from bridge at block 20");
+    EXPECT_EQ(qobject_cast<QPushButton*>(loaderWindow->control(kLoadButton))->text(), "Load");
+    EXPECT_EQ(qobject_cast<QProgressBar*>(loaderWindow->control(kProgressBar))->value(), 0);
+    EXPECT_TRUE(platform::Socket::Udp().Bind(0, 67));
+
+    statuses.clear();
+    Load();
+    SpawnedProcess bootLoader(bootHost,
+                              {BRIDGE_SIMULATOR, "--boot-loader",
+                               "device=" + bootDevice + ",image=" + image + ",mac=" + kMac});
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    EXPECT_EQ(statuses.front(), "Waiting for Bridge...");
+    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
 }
 
 // Load asks first when the temporary address lies outside the subnets of the main window's
@@ -379,7 +415,8 @@ TEST_F(FirmwareUpgrade, TheGuidesTasksAsTheGuideTellsThem) {
     Load();
     ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
     EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
-    seen << statuses << "Abort";
+    // The blocks pass faster than the loop looks: any block's status is the program's own.
+    seen << statuses << "Abort" << QString::fromStdString(StatusText(Loading, 2, 57));
     // The manual instruction, as the guide quotes it too.
     loader.SetResetMode(ResetMode::Manual);
     seen << QString::fromStdString(loaderWindow->Text(kResetInstruction));

@@ -115,6 +115,27 @@ TEST_F(SettingsFile, WindowPositionIsSignedAndNeedsBothValues) {
     }
 }
 
+// The loader's pace: a DWORD beside the active-bridge values; anything else reads as 0.
+TEST_F(SettingsFile, BlockIntervalIsADwordOfMillisecondsAndZeroOtherwise) {
+    const struct {
+        const char* value;  // the line in the key, or none
+        std::chrono::milliseconds read;
+    } cases[] = {
+        {nullptr, std::chrono::milliseconds(0)},
+        {"\"BlockIntervalMs\"=dword:00000014\n", std::chrono::milliseconds(20)},
+        {"\"blockintervalms\"=dword:000003e8\n", std::chrono::milliseconds(1000)},
+        {"\"BlockIntervalMs\"=\"20\"\n", std::chrono::milliseconds(0)},
+        {"\"BlockIntervalMs\"=hex(b):14,00,00,00,00,00,00,00\n", std::chrono::milliseconds(0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "none");
+        WriteFile(std::string("Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n"
+                              "\"port\"=dword:0000130c\n") +
+                  (c.value ? c.value : ""));
+        EXPECT_EQ(ReadBlockInterval(key), c.read);
+    }
+}
+
 TEST_F(SettingsFile, KeyOperationsFollowTheRegistry) {
     uint32_t dword = 0;
     EXPECT_EQ(key.OpenKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel"), kSettingsNotFound);
