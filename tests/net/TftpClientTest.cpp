@@ -39,14 +39,10 @@ std::vector<std::string> Command(const ClientCase& client, const std::string& ou
     return words;
 }
 
+// An image that fills its last block ends, as TFTP ends every file, with an empty block.
 struct ImageCase {
     const char* name;
     size_t length;
-    // An image that fills its last block leaves the client waiting for a block shorter than
-    // 512 bytes, which the server does not send: the client sends its last ACK again to a
-    // port that has closed, gives up after its own time-out and fails, with every byte of
-    // the image in its file.
-    bool clientSucceeds;
 };
 
 void PrintTo(const ImageCase& c, std::ostream* out) {
@@ -64,11 +60,11 @@ TEST_P(RealTftpClients, FetchTheImageByteForByte) {
     TakeOfferedAddress();
     const std::string output = folder.path() + "/fetched.bin";
     SpawnedProcess fetch(loader, Command(client, output));
-    ASSERT_TRUE(TickUntilState(Done));
+    ASSERT_TRUE(TickUntilState(Done, std::chrono::seconds(60)));
     // tftp-hpa gives up 25 s after its last block.
     const auto exit = fetch.WaitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(exit);
-    EXPECT_EQ(*exit == 0, imageCase.clientSucceeds) << "exit status " << *exit;
+    EXPECT_EQ(*exit, 0);
     // The file tells what arrived, whatever the client reports.
     const auto fetched = platform::ReadWholeFile(output);
     ASSERT_TRUE(fetched);
@@ -78,9 +74,10 @@ TEST_P(RealTftpClients, FetchTheImageByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Images, RealTftpClients,
     testing::Combine(testing::Values(kTftpHpa, kCurl),
-                     testing::Values(ImageCase{"ShorterThanABlock", 300, true},
-                                     ImageCase{"SeveralBlocks", 1300, true},
-                                     ImageCase{"ExactMultipleOf512", 1024, false})),
+                     testing::Values(ImageCase{"ShorterThanABlock", 300},
+                                     ImageCase{"SeveralBlocks", 1300},
+                                     ImageCase{"ExactMultipleOf512", 1024},
+                                     ImageCase{"LargestImage", 262144})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
