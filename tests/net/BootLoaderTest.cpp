@@ -18,7 +18,7 @@
 #include "ClientFixture.h"
 #include "support/FrameData.h"
 #include "support/GroupSender.h"
-#include "ScriptedBootServer.h"
+#include "support/ScriptedBootServer.h"
 #include "support/SpawnedProcess.h"
 
 namespace orvanel {
