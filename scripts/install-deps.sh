@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev iproute2 util-linux tftp-hpa curl
+          tftpd-hpa                                     # only its in.tftpd, beside the upgrade benchmark
           dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
           shared-mime-info libglib2.0-bin)              # the firmware files' type, and gio to read it
 
@@ -19,6 +20,36 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+
+# Installing tftpd-hpa would start its daemon on this machine's own interfaces, port 69. The
+# benchmark runs in.tftpd itself, inside a namespace of its own, so no service may start: a
+# policy-rc.d that refuses every start (101) stands for the install, and whatever stood there
+# before comes back afterwards.
+policy=/usr/sbin/policy-rc.d
+saved=""
+if [ -e "$policy" ]; then
+    saved=$(mktemp)
+    cp -p "$policy" "$saved"
+fi
+restore_policy() {
+    if [ -n "$saved" ]; then mv -f "$saved" "$policy"; else rm -f "$policy"; fi
+}
+trap restore_policy EXIT
+printf '#!/bin/sh\nexit 101\n' >"$policy"
+chmod 755 "$policy"
+
 # Wait for the package manager's lock, up to five minutes, when another program holds it.
 apt-get -o DPkg::Lock::Timeout=300 update -q
 apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
+
+# Nor may the service start at the next boot; and nothing of it may listen now.
+if dpkg-query -W -f='${Status}' tftpd-hpa 2>/dev/null | grep -q "ok installed"; then
+    if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+        systemctl disable --now tftpd-hpa >/dev/null 2>&1 || true
+    fi
+    update-rc.d tftpd-hpa disable >/dev/null 2>&1 || true
+    if ss -Hulpn 'sport = :69' | grep -q in.tftpd; then
+        echo "in.tftpd listens on this machine's port 69; stop it: $(ss -Hulpn 'sport = :69')" >&2
+        exit 1
+    fi
+fi

@@ -5,7 +5,7 @@
 #include "core/CanUdpLink.h"
 #include "app/CommandLine.h"
 #include "app/DialogTemplates.h"
-#include "app/StoredSettings.h"
+#include "settings/StoredSettings.h"
 #include "loader/LoaderTemplate.h"
 
 namespace orvanel {

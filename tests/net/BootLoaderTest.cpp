@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,7 @@
 #include "ClientFixture.h"
 #include "support/FrameData.h"
 #include "support/GroupSender.h"
-#include "ScriptedBootServer.h"
+#include "support/ScriptedBootServer.h"
 #include "support/SpawnedProcess.h"
 
 namespace orvanel {
@@ -29,6 +30,8 @@ using namespace test;
 constexpr uint64_t kBridgeMac = 0xAABBCC000005;
 const std::string kLog = "boot AA-BB-CC-00-00-05 ";
 const std::string kOffered = "203.0.113.77";
+const std::string kReadRequestText("\0\1firmware.bin\0octet\0", 21);
+const std::vector<uint8_t> kReadRequest(kReadRequestText.begin(), kReadRequestText.end());
 
 // Bytes that differ from one block to the next, so that a block taken twice or out of place
 // shows.
@@ -81,6 +84,16 @@ std::vector<std::string> Prefixed(const std::string& prefix,
     return lines;
 }
 
+// What the scripted server does beyond serving each block once after the ACK of the one
+// before.
+struct ServerScript {
+    uint16_t sentTwice = 0;       // this block goes out twice
+    uint16_t misnumbered = 0;     // this block goes out under the next block's number
+    bool emptyBlockAtEnd = true;  // after a last block of 512 bytes, as TFTP ends a file
+    std::optional<std::chrono::milliseconds> resendAfter = std::nullopt;  // without its ACK
+};
+constexpr int kMostResends = 20;  // of one block
+
 // A PC and a boot loader's host on one link, the boot loader's end without an address, and
 // a server scripted by each test on the PC's end.
 class BootLoaderLink : public testing::Test {
@@ -104,25 +117,39 @@ protected:
                                        "device=" + link.second + ",image=" + imagePath + items});
     }
 
-    // Serves the blocks of `served`, each after the ACK of the one before, until the last
-    // block's ACK or until an awaited ACK does not come. `sentTwice` goes out twice;
-    // `misnumbered` goes out under the next block's number. Returns the ACKs as they came.
-    std::vector<uint16_t> Serve(const std::vector<uint8_t>& served, uint16_t sentTwice = 0,
-                                uint16_t misnumbered = 0) {
+    // Serves the blocks of `served`, each after the ACK of the one before, and an empty block
+    // after a last block of 512 bytes, until the last block's ACK or until an awaited ACK
+    // does not come. Returns the ACKs as they came.
+    std::vector<uint16_t> Serve(const std::vector<uint8_t>& served,
+                                const ServerScript& script = {}) {
         std::vector<uint16_t> acks;
         for (uint16_t block = 1;; ++block) {
-            const uint16_t number = block == misnumbered ? block + 1 : block;
-            for (int copy = 0; copy < (block == sentTwice ? 2 : 1); ++copy)
+            const uint16_t number = block == script.misnumbered ? block + 1 : block;
+            for (int copy = 0; copy < (block == script.sentTwice ? 2 : 1); ++copy)
                 server.SendData(number, Block(served, block), kOffered);
-            while (acks.empty() || acks.back() != number) {
-                const auto datagram = server.ReceiveTftp(2s);
+            for (int resends = 0; acks.empty() || acks.back() != number;) {
+                const auto datagram = server.ReceiveTftp(script.resendAfter.value_or(2s));
+                if (!datagram && script.resendAfter && ++resends <= kMostResends) {
+                    server.SendData(number, Block(served, block), kOffered);
+                    continue;
+                }
                 if (!datagram) return acks;
                 const auto acked = AckedBlock(datagram->bytes);
                 if (!acked) ADD_FAILURE() << "not an ACK: " << datagram->bytes.size() << " bytes";
                 acks.push_back(acked.value_or(0));
             }
-            if (block * size_t{512} >= served.size()) return acks;
+            if (Block(served, block).size() < 512) return acks;
+            if (!script.emptyBlockAtEnd && block * size_t{512} >= served.size()) return acks;
         }
+    }
+
+    // Answers the boot loader's request; true once its read request has come.
+    bool ReadRequested() {
+        const auto request = server.ReceiveBootp();
+        if (!request) return false;
+        server.Offer(request->bytes, kOffered);
+        const auto readRequest = server.ReceiveTftp();
+        return readRequest && readRequest->bytes == kReadRequest;
     }
 
     // Any ACKs that came after Serve stopped waiting.
@@ -173,12 +200,10 @@ TEST_F(BootLoaderLink, AsksAgainUntilAnsweredThenReadsFromTheOfferedAddress) {
     server.Offer(again->bytes, kOffered);
 
     // The read request is answered only when it comes the second time.
-    const std::string rrqText("\0\1firmware.bin\0octet\0", 21);
-    const std::vector<uint8_t> rrq(rrqText.begin(), rrqText.end());
     for (int i = 0; i < 2; ++i) {
         const auto received = server.ReceiveTftp();
         ASSERT_TRUE(received);
-        EXPECT_EQ(received->bytes, rrq);
+        EXPECT_EQ(received->bytes, kReadRequest);
         EXPECT_EQ(received->sender, kOffered);
         EXPECT_EQ(received->port, 13633);
     }
@@ -209,8 +234,7 @@ struct TransferCase {
     std::string items = "";   // more --boot-loader items
     size_t servedLength = 0;  // the image's own length when 0
     std::optional<size_t> changedByte = std::nullopt;
-    uint16_t sentTwice = 0;
-    uint16_t misnumbered = 0;
+    ServerScript server = {};
     std::vector<uint16_t> acks = {};
     std::vector<std::string> events = {};
 };
@@ -229,11 +253,8 @@ TEST_P(BootLoaderTransfers, AcknowledgeAndCheckAsTheBlocksCome) {
     if (c.changedByte) served[*c.changedByte] ^= 0xFF;
     SpawnedProcess bootLoader = StartBootLoader(",mac=AA-BB-CC-00-00-05" + c.items);
 
-    const auto request = server.ReceiveBootp();
-    ASSERT_TRUE(request);
-    server.Offer(request->bytes, kOffered);
-    ASSERT_TRUE(server.ReceiveTftp());
-    std::vector<uint16_t> acks = Serve(served, c.sentTwice, c.misnumbered);
+    ASSERT_TRUE(ReadRequested());
+    std::vector<uint16_t> acks = Serve(served, c.server);
 
     ASSERT_FALSE(bootLoader.WaitForLine(kLog + c.events.back()).empty());
     TakeLateAcks(acks);
@@ -249,11 +270,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  .imageLength = 300,
                                  .acks = {1},
                                  .events = {"block 1", "done 300 bytes"}},
-                    // No empty block follows: the image's length ends the read.
                     TransferCase{.name = "ExactMultipleOf512",
                                  .imageLength = 1024,
+                                 .acks = {1, 2, 3},
+                                 .events = {"block 1", "block 2", "block 3", "done 1024 bytes"}},
+                    // Knowing the image's length does not end the read: only a short block does.
+                    TransferCase{.name = "ExactMultipleOf512WithoutEmptyBlock",
+                                 .imageLength = 1024,
+                                 .items = ",timeout=1500",
+                                 .server = {.emptyBlockAtEnd = false},
                                  .acks = {1, 2},
-                                 .events = {"block 1", "block 2", "done 1024 bytes"}},
+                                 .events = {"block 1", "block 2", "failed timeout"}},
                     TransferCase{.name = "ByteDiffers",
                                  .imageLength = 1000,
                                  .changedByte = 700,
@@ -264,12 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  .servedLength = 900,
                                  .acks = {1, 2},
                                  .events = {"block 1", "block 2", "mismatch at 900"}},
-                    // The read ends once the image's length is in, within the second block.
                     TransferCase{.name = "ServedLonger",
                                  .imageLength = 1000,
                                  .servedLength = 1100,
-                                 .acks = {1, 2},
-                                 .events = {"block 1", "block 2", "mismatch at 1000"}},
+                                 .acks = {1, 2, 3},
+                                 .events = {"block 1", "block 2", "block 3", "mismatch at 1000"}},
                     // The server does not send again, so the read stalls until the time-out.
                     TransferCase{
                         .name = "DropAck",
@@ -284,22 +310,92 @@ INSTANTIATE_TEST_SUITE_P(
                                  .events = {"block 1", "block 2", "block 3", "done 1200 bytes"}},
                     TransferCase{.name = "RepeatedBlockAckedAgainNotTakenTwice",
                                  .imageLength = 1200,
-                                 .sentTwice = 2,
+                                 .server = {.sentTwice = 2},
                                  .acks = {1, 2, 2, 3},
                                  .events = {"block 1", "block 2", "block 3", "done 1200 bytes"}},
                     TransferCase{.name = "BlockOutOfOrder",
                                  .imageLength = 1200,
-                                 .misnumbered = 2,
+                                 .server = {.misnumbered = 2},
                                  .acks = {1},
                                  .events = {"block 1", "failed block 3 out of order"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A slow boot loader: no ACK comes before its delay has passed, and each comes after it.
+TEST_F(BootLoaderLink, DelayedBootLoaderAcknowledgesEachBlockAfterItsDelay) {
+    const std::vector<uint8_t> image = Pattern(700);
+    WriteImage(image);
+    SpawnedProcess bootLoader = StartBootLoader(",mac=AA-BB-CC-00-00-05,delay=600");
+    ASSERT_TRUE(ReadRequested());
+    for (uint16_t block = 1; block <= 2; ++block) {
+        server.SendData(block, Block(image, block), kOffered);
+        EXPECT_FALSE(server.ReceiveTftp(400ms)) << "block " << block << " acknowledged early";
+        const auto ack = server.ReceiveTftp();
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(AckedBlock(ack->bytes), block);
+    }
+    EXPECT_FALSE(bootLoader.WaitForLine(kLog + "done 700 bytes").empty());
+}
+
+// Restarted after block 2, the boot loader asks for the file again instead of acknowledging
+// it, and takes the blocks anew from block 1.
+TEST_F(BootLoaderLink, RestartedBootLoaderReadsAgainFromBlock1) {
+    const std::vector<uint8_t> image = Pattern(1200);
+    WriteImage(image);
+    SpawnedProcess bootLoader = StartBootLoader(",mac=AA-BB-CC-00-00-05,restart-after=2");
+    ASSERT_TRUE(ReadRequested());
+    server.SendData(1, Block(image, 1), kOffered);
+    const auto ack = server.ReceiveTftp();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(AckedBlock(ack->bytes), 1);
+    server.SendData(2, Block(image, 2), kOffered);
+    const auto again = server.ReceiveTftp();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->bytes, kReadRequest);
+
+    std::vector<uint16_t> acks = Serve(image);
+    ASSERT_FALSE(bootLoader.WaitForLine(kLog + "done").empty());
+    TakeLateAcks(acks);
+    EXPECT_EQ(acks, (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_EQ(BootLines(bootLoader),
+              Prefixed(kLog, {"request", "offer 203.0.113.77 from 203.0.113.1", "rrq", "block 1",
+                              "block 2", "restart", "rrq", "block 1", "block 2", "block 3",
+                              "done 1200 bytes"}));
+}
+
+// With a loss, blocks and ACKs go missing on the way; a server that sends a block again
+// until its ACK comes still gets the whole image across. The same seed drops the same
+// packets in every run; another seed drops others.
+TEST_F(BootLoaderLink, SeededLossDropsTheSamePacketsInEveryRun) {
+    const std::vector<uint8_t> image = Pattern(20 * 512 + 100);
+    WriteImage(image);
+    std::vector<std::vector<std::string>> runs;
+    for (const char* seed : {"7", "7", "8"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        SpawnedProcess bootLoader =
+            StartBootLoader(",mac=AA-BB-CC-00-00-05,loss=25,seed=" + std::string(seed));
+        ASSERT_TRUE(ReadRequested());
+        Serve(image, {.resendAfter = 300ms});
+        ASSERT_FALSE(bootLoader.WaitForLine(kLog + "done " + std::to_string(image.size())).empty());
+        runs.push_back(BootLines(bootLoader));
+    }
+    const auto count = [&](const std::string& event) {
+        return std::count_if(runs[0].begin(), runs[0].end(), [&](const std::string& line) {
+            return line.starts_with(kLog + event);
+        });
+    };
+    EXPECT_GT(count("dropped block"), 0);
+    EXPECT_GT(count("dropped ack"), 0);
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(runs[0], runs[2]);
+}
 
 bool IsHeartbeatOf(const CanPacket& p, uint64_t mac) {
     return p.bridgeMessage() && p.identifier() == 0 && p.clientId() == mac;
 }
 
-// The bridge on a link of its own from the PC, and its boot loader's address-less link.
-TEST_F(BootLoaderLink, ResetBridgeIsSilentWhileItsBootLoaderRunsThenRestarts) {
+// The bridge on a link of its own from the PC, and its boot loader's address-less link. Once
+// its boot loader has read the image whole, it answers with its upgraded version.
+TEST_F(BootLoaderLink, ResetBridgeIsSilentWhileItsBootLoaderRunsThenRestartsUpgraded) {
     NetNamespace& bridgeHost = lab.AddHost();
     lab.Link(pc, "198.51.100.1/24", bridgeHost, "198.51.100.2/24");
     lab.WaitForCarriers();
@@ -308,8 +404,9 @@ TEST_F(BootLoaderLink, ResetBridgeIsSilentWhileItsBootLoaderRunsThenRestarts) {
     SpawnedProcess bridge(
         bridgeHost,
         {BRIDGE_SIMULATOR, "--bridge",
-         "mac=AA-BB-CC-00-00-05,address=198.51.100.2,period=50,loader=" + loader.path() + ":" +
-             link.second + ",image=" + imagePath + ",repeat-ack=1"});
+         "mac=AA-BB-CC-00-00-05,address=198.51.100.2,period=50,version=103,upgraded-version=110,"
+         "loader=" +
+             loader.path() + ":" + link.second + ",image=" + imagePath + ",repeat-ack=1"});
     ASSERT_FALSE(bridge.WaitForLine("ready").empty());
     ScopedNetns inPc(pc);
     RecordingListener listener;
@@ -353,6 +450,16 @@ TEST_F(BootLoaderLink, ResetBridgeIsSilentWhileItsBootLoaderRunsThenRestarts) {
     EXPECT_EQ(BootLines(bridge), Prefixed(kLog, {"request", "offer 203.0.113.77 from 203.0.113.1",
                                                  "rrq", "block 1", "done 300 bytes"}));
     EXPECT_TRUE(NextPacket(listener, seen, heartbeat)) << "no heartbeat after the restart";
+    EXPECT_FALSE(bridge.WaitForLine("upgraded AA-BB-CC-00-00-05 version 110").empty());
+
+    client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{1, 1});
+    ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 8, DataWord({0x16}))));
+    client->FlushTo(Ip("198.51.100.2"), true);
+    const auto version = NextPacket(listener, seen, [](const CanPacket& p) {
+        return p.bridgeMessage() && p.identifier() == 1;
+    });
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->dataWord(), DataWord({0x56, 0, 0, 0x00, 110, 0x00, 0x00, 0x01}));
 }
 
 }  // namespace

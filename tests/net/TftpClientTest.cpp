@@ -39,10 +39,10 @@ std::vector<std::string> Command(const ClientCase& client, const std::string& ou
     return words;
 }
 
+// An image that fills its last block ends, as TFTP ends every file, with an empty block.
 struct ImageCase {
     const char* name;
     size_t length;
-    bool clientSucceeds;
 };
 
 void PrintTo(const ImageCase& c, std::ostream* out) {
@@ -64,7 +64,7 @@ TEST_P(RealTftpClients, FetchTheImageByteForByte) {
     // tftp-hpa gives up 25 s after its last block.
     const auto exit = fetch.WaitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(exit);
-    EXPECT_EQ(*exit == 0, imageCase.clientSucceeds) << "exit status " << *exit;
+    EXPECT_EQ(*exit, 0);
     // The file tells what arrived, whatever the client reports.
     const auto fetched = platform::ReadWholeFile(output);
     ASSERT_TRUE(fetched);
@@ -74,10 +74,10 @@ TEST_P(RealTftpClients, FetchTheImageByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Images, RealTftpClients,
     testing::Combine(testing::Values(kTftpHpa, kCurl),
-                     testing::Values(ImageCase{"ShorterThanABlock", 300, true},
-                                     ImageCase{"SeveralBlocks", 1300, true},
-                                     // Ended by the empty block that follows.
-                                     ImageCase{"ExactMultipleOf512", 1024, true})),
+                     testing::Values(ImageCase{"ShorterThanABlock", 300},
+                                     ImageCase{"SeveralBlocks", 1300},
+                                     ImageCase{"ExactMultipleOf512", 1024},
+                                     ImageCase{"LargestImage", 262144})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

@@ -10,6 +10,7 @@
 #include "BootSockets.h"
 #include "BootpPacket.h"
 #include "Descriptor.h"
+#include "SeededLoss.h"
 #include "TftpPacket.h"
 
 namespace orvanel::bridgesim {
@@ -22,7 +23,7 @@ class BootLoader {
 public:
     // stop: readable when the run must end at once.
     BootLoader(const BootLoaderOptions& options, const Descriptor& stop)
-        : options_(options), stop_(stop) {}
+        : options_(options), stop_(stop), loss_(options.lossPercent, options.seed) {}
 
     // Runs the whole exchange within the options' time-out. True when the image arrived
     // whole and matched; every other ending is logged as a mismatch or a failure.
@@ -38,17 +39,20 @@ private:
     };
 
     BootOffer AskForAddress();
-    std::vector<uint8_t> ReadFirmware(const BootOffer& offer, size_t imageLength);
+    std::vector<uint8_t> ReadFirmware(const BootOffer& offer);
     ReceivedBlock RequestFirmware(const Descriptor& socket, uint32_t server);
     void Acknowledge(const Descriptor& socket, const ReceivedBlock& received);
     bool Compare(const std::vector<uint8_t>& firmware, const std::vector<uint8_t>& image);
 
     std::optional<ReceivedBlock> NextBlock(const Descriptor& socket, Clock::time_point until);
     std::optional<Datagram> Receive(const Descriptor& socket, Clock::time_point until);
+    void Pause(Clock::duration duration);
+    bool WaitUntil(Clock::time_point until, const Descriptor* socket);
     void Log(const std::string& event) const;
 
     BootLoaderOptions options_;
     const Descriptor& stop_;
+    SeededLoss loss_;
     uint64_t mac_ = 0;
     Clock::time_point deadline_;
 };

@@ -1,5 +1,6 @@
 #include "BootLoaderOptions.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "MacAddress.h"
@@ -31,6 +32,17 @@ BootLoaderOptions ParseBootLoaderOptions(const std::string& argument) {
             options.dropAck = block();
         } else if (item.key == "repeat-ack") {
             options.repeatAck = block();
+        } else if (item.key == "loss") {
+            options.lossPercent =
+                static_cast<unsigned>(Required(kOption, item, ParseNumber(item.value, 0, 100)));
+        } else if (item.key == "seed") {
+            options.seed = static_cast<uint32_t>(
+                Required(kOption, item, ParseNumber(item.value, 0, UINT32_MAX)));
+        } else if (item.key == "delay") {
+            options.delay = std::chrono::milliseconds(
+                Required(kOption, item, ParseNumber(item.value, 0, kLongestDelayMs)));
+        } else if (item.key == "restart-after") {
+            options.restartAfter = block();
         } else if (item.key == "timeout") {
             options.timeout = std::chrono::milliseconds(
                 Required(kOption, item, ParseNumber(item.value, 1, kLongestDelayMs)));

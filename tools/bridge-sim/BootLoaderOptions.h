@@ -15,6 +15,12 @@ struct BootLoaderOptions {
     std::optional<uint16_t> dropAck;           // this block's ACK is never sent
     std::optional<uint16_t> repeatAck;         // this block's ACK is sent twice
     std::chrono::milliseconds timeout{30000};  // for the whole exchange
+
+    // The faults of a real link and a real boot loader.
+    unsigned lossPercent = 0;            // of the DATA blocks received and, apart, of the ACKs sent
+    uint32_t seed = 1;                   // chooses which packets the loss takes
+    std::chrono::milliseconds delay{0};  // before each ACK
+    std::optional<uint16_t> restartAfter;  // once: a new read request instead of its ACK
 };
 
 // Reads one --boot-loader argument: comma-separated key=value items. Throws

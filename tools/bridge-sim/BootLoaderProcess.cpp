@@ -54,7 +54,16 @@ BootLoaderProcess::BootLoaderProcess(const std::string& netns, const std::string
     }
 }
 
+bool BootLoaderProcess::Succeeded() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    reaped_ = true;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 BootLoaderProcess::~BootLoaderProcess() {
+    if (reaped_) return;  // its id may already be another process's
     // The process ends promptly on SIGTERM; until it is reaped its id cannot be reused.
     kill(pid_, SIGTERM);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {

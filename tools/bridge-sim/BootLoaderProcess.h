@@ -22,10 +22,13 @@ public:
 
     // Readable once the process has ended.
     const Descriptor& ended() const { return ended_; }
+    // Once ended: whether the boot loader read the whole image and found it matching.
+    bool Succeeded();
 
 private:
     pid_t pid_;
     Descriptor ended_;
+    bool reaped_ = false;
 };
 
 }  // namespace orvanel::bridgesim

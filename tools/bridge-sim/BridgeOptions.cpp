@@ -37,6 +37,8 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             options.busId = number(0, UINT64_MAX);
         } else if (item.key == "version") {
             options.version = static_cast<uint16_t>(number(0, 0xFFFF));
+        } else if (item.key == "upgraded-version") {
+            options.upgradedVersion = static_cast<uint16_t>(number(0, 0xFFFF));
         } else if (item.key == "build") {
             options.build = static_cast<uint32_t>(number(0, 0xFFFFFF));
         } else if (item.key == "static") {
@@ -66,7 +68,9 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
                 throw BadItem(kOption, item);
             options.loaderNamespace = item.value.substr(0, colon);
             loaderItems += ",device=" + item.value.substr(colon + 1);
-        } else if (item.key == "image" || item.key == "drop-ack" || item.key == "repeat-ack") {
+        } else if (item.key == "image" || item.key == "drop-ack" || item.key == "repeat-ack" ||
+                   item.key == "loss" || item.key == "seed" || item.key == "delay" ||
+                   item.key == "restart-after") {
             loaderItems += "," + item.text;
         } else {
             throw BadItem(kOption, item);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bridges/BridgeProtocol.h"
@@ -16,6 +17,9 @@ struct BridgeOptions {
     uint16_t bitrate = 500;  // kbit/s
     uint64_t busId = kProtocol1Bus0;
     uint16_t version = 103;  // hundredths
+    // The version it answers with once its boot loader has read a whole image; none keeps
+    // the version it had.
+    std::optional<uint16_t> upgradedVersion;
     uint32_t build = 1;
     uint32_t staticAddress = 0;
     uint8_t staticSwitch = 0;

@@ -83,6 +83,12 @@ SimulatedBridge::Outcome SimulatedBridge::Query(uint8_t command) {
     return {.reply = reply};
 }
 
+std::string SimulatedBridge::Upgrade() {
+    if (!settings_.upgradedVersion) return "";
+    settings_.version = *settings_.upgradedVersion;
+    return "upgraded " + FormatMac(settings_.mac) + " version " + std::to_string(settings_.version);
+}
+
 std::optional<CanFrame> SimulatedBridge::Answer(uint8_t code) const {
     const uint8_t replyCommand = code | kReplyBit;
     switch (code) {

@@ -31,6 +31,10 @@ public:
     };
     Outcome Handle(const CanFrame& frame);
 
+    // Its boot loader has read a whole image: from now on it answers with the upgraded
+    // version, if it has one. Returns a log line for the change, or empty.
+    std::string Upgrade();
+
     // The datagram that goes to the group.
     std::vector<uint8_t> Heartbeat() const;
     // A datagram that forwards frames of the bridge's bus to the group. They are the bus's

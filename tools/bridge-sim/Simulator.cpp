@@ -211,9 +211,12 @@ void Simulator::StartBootLoader(Bridge& bridge) {
     }
 }
 
-// The bridge has restarted: its first heartbeat goes at once, and its bus traffic starts
-// again.
+// The bridge has restarted, with the new firmware if its boot loader read it whole: its first
+// heartbeat goes at once, and its bus traffic starts again.
 void Simulator::EndBootLoader(Bridge& bridge) {
+    if (bridge.bootLoader->Succeeded()) {
+        if (const std::string event = bridge.state.Upgrade(); !event.empty()) LogLine(event);
+    }
     bridge.bootLoader.reset();
     bridge.nextHeartbeat = Clock::now();
     if (bridge.traffic) bridge.traffic->Resume(bridge.nextHeartbeat);

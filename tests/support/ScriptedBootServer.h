@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/NetLab.h"
+#include "NetLab.h"
 
 namespace orvanel::test {
 
@@ -32,9 +32,10 @@ public:
     std::optional<Datagram> ReceiveTftp(std::chrono::milliseconds bound = std::chrono::seconds(5));
 
     // Answers a request as the program's server does: the request itself with op 2, the
-    // offered address at 16, this server's at 20 and "firmware.bin" at 108, broadcast to
-    // port 68.
-    void Offer(std::vector<uint8_t> request, const std::string& offered);
+    // offered address at 16, the TFTP server's at 20 (this server's unless another is named)
+    // and "firmware.bin" at 108, broadcast to port 68.
+    void Offer(std::vector<uint8_t> request, const std::string& offered,
+               const std::string& tftpServer = "");
     // A DATA packet from port 69 to the offered address, port 13633.
     void SendData(uint16_t block, const std::vector<uint8_t>& bytes, const std::string& offered);
 

@@ -88,11 +88,12 @@ std::optional<ScriptedBootServer::Datagram> ScriptedBootServer::ReceiveTftp(
     return Receive(tftp_, bound);
 }
 
-void ScriptedBootServer::Offer(std::vector<uint8_t> request, const std::string& offered) {
+void ScriptedBootServer::Offer(std::vector<uint8_t> request, const std::string& offered,
+                               const std::string& tftpServer) {
     request.resize(300);
     request[0] = 2;
     PutAddress(request, 16, offered);
-    PutAddress(request, 20, address_);
+    PutAddress(request, 20, tftpServer.empty() ? address_ : tftpServer);
     const char file[] = "firmware.bin";  // with its zero byte
     std::copy(file, file + sizeof file, request.begin() + 108);
     SendTo(bootp_, request, "255.255.255.255", 68);
