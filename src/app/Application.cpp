@@ -29,7 +29,7 @@ bool Application::StartUp(const std::vector<std::string>& arguments) {
 
     BridgeCore core(settings_, MakeCanUdpLink);
     MainWindow mainWindow(settings_, core, loader);
-    loader.SetHost(mainWindow);
+    loader.SetCore(core);
     if (commandLine.startXGiven && commandLine.startYGiven)
         mainWindow.SetStartPosition(commandLine.startX, commandLine.startY);
     toolkit_.RunModal(MainWindowTemplate(), mainWindow);

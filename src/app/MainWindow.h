@@ -2,13 +2,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "app/BridgeListBox.h"
 #include "core/BridgeCore.h"
 #include "loader/FirmwareLoader.h"
-#include "loader/LoaderHost.h"
 #include "settings/SettingsKey.h"
 #include "window/Window.h"
 
@@ -18,7 +16,7 @@ namespace orvanel {
 // become its controls, all on the window thread. It keeps what is a screen thing: the list
 // box and the bridge chosen in it, the fields of the bridge shown, the timers that drive the
 // core, its own placement, and the hand-over to the firmware loader window.
-class MainWindow : public DialogLogic, public LoaderHost {
+class MainWindow : public DialogLogic {
 public:
     MainWindow(SettingsBackend& settings, BridgeCore& core, FirmwareLoader& loader)
         : settingsKey(settings), core(core), loader(loader) {}
@@ -31,11 +29,6 @@ public:
     void OnTimer(int id) override;
     void OnCancel() override;
     void OnMenuCommand(int command) override;
-
-    // What the loader window asks of the bridges, through the core.
-    size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const override;
-    bool IsOnLocalSubnet(uint32_t address) const override;
-    void SendResetCommand(uint64_t mac) override;
 
 private:
     // Which of a bridge's controls take input. The static-IP pair is enabled only by a

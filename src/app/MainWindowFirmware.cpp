@@ -22,6 +22,7 @@ void MainWindow::OnLoadFirmware() {
                             "continue?\r\n(Manual reset of bridge is required)",
                             kLoaderTitle, MessageIcon::Warning,
                             MessageButtons::YesNo) == MessageResult::Yes) {
+        loader.ClearTargetBridge();
         loader.SetResetMode(ResetMode::Manual);
         ShowLoader();
     }
@@ -71,19 +72,6 @@ void MainWindow::ShowLoaderForManualReset() {
         kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
     loader.SetResetMode(ResetMode::Manual);
     ShowLoader();
-}
-
-size_t MainWindow::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
-    return core.InterfaceAddresses(addresses);
-}
-
-bool MainWindow::IsOnLocalSubnet(uint32_t address) const {
-    return core.IsOnLocalSubnet(address);
-}
-
-// The core finds the bridge again by its MAC, so the command never goes to another bridge.
-void MainWindow::SendResetCommand(uint64_t mac) {
-    core.SendRestartIntoBootLoader(mac);
 }
 
 }  // namespace orvanel

@@ -79,6 +79,7 @@ void BridgeCore::OnPacketReceived(CanPacket* packet) {
     std::lock_guard lock(lock_);
     if (!IsHeartbeat(*packet, kClientBusIdMask)) return TakeReply(*packet);
     const BridgeEntry heard = EntryFromHeartbeat(*packet);
+    if (upgraded_ && upgraded_->mac() == heard.mac) upgraded_->Heard(heard.address);
     if (const auto position = directory_.Heard(heard))
         Emit(BridgeAdded{heard, *position, IsActiveBridge(heard, active_.port, active_.busId)});
 }
@@ -91,13 +92,16 @@ void BridgeCore::TakeReply(const CanPacket& packet) {
         if (!mac) return;
         Emit(StaticIpRead{*mac, ReadStaticIp(data)});
     } else if (IsConfigReply(packet, FirmwareVersion)) {
+        const FirmwareVersionReply reply = ReadFirmwareVersion(data);
+        const bool upgradedReplied = upgraded_ && upgraded_->Replied(packet.connection(), reply);
         const auto mac = queries_.TakeReply(Query::FirmwareVersion, packet.connection());
-        if (!mac) return;
-        Emit(FirmwareVersionRead{*mac, ReadFirmwareVersion(data)});
+        if (mac) Emit(FirmwareVersionRead{*mac, reply});
+        if (!mac && !upgradedReplied) return;
     } else {
         return;
     }
-    if (link_ && !queries_.WaitsOn(packet.connection())) link_->CloseConnection();
+    const bool upgradedWaits = upgraded_ && upgraded_->WaitsOn(packet.connection());
+    if (link_ && !queries_.WaitsOn(packet.connection()) && !upgradedWaits) link_->CloseConnection();
 }
 
 bool BridgeCore::Ask(uint64_t mac, Query query) {
@@ -124,6 +128,40 @@ bool BridgeCore::RepeatOrGiveUp(std::optional<uint64_t> selected) {
             return true;
     }
     return false;
+}
+
+void BridgeCore::FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until) {
+    std::lock_guard lock(lock_);
+    upgraded_.emplace(mac, until);
+}
+
+void BridgeCore::StopFollowingUpgradedBridge() {
+    std::lock_guard lock(lock_);
+    upgraded_.reset();
+}
+
+// The query goes to the address the bridge's heartbeat came from, which its upgrade may have
+// changed.
+std::optional<UpgradeOutcome> BridgeCore::CheckUpgradedBridge(
+    UpgradedBridge::Clock::time_point now) {
+    std::lock_guard lock(lock_);
+    if (!upgraded_) return std::nullopt;
+    if (const auto reply = upgraded_->reply()) {
+        upgraded_.reset();
+        return UpgradeOutcome{true, *reply};
+    }
+    if (upgraded_->Late(now)) {
+        upgraded_.reset();
+        return UpgradeOutcome{false, {}};
+    }
+    const auto address = upgraded_->DueQuery(now);
+    if (!address || !link_) return std::nullopt;
+    try {
+        upgraded_->Asked(link_->Send(*address, QueryFirmwareVersion()), now);
+    } catch (const IOException&) {
+        upgraded_->Asked(0, now);  // asked again a second later
+    }
+    return std::nullopt;
 }
 
 std::vector<BridgeEntry> BridgeCore::bridges() const {

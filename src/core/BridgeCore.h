@@ -15,6 +15,7 @@
 #include "core/BridgeEvent.h"
 #include "core/BridgeLink.h"
 #include "core/PendingQueries.h"
+#include "core/UpgradedBridge.h"
 #include "settings/SettingsKey.h"
 #include "settings/StoredSettings.h"
 
@@ -83,6 +84,14 @@ public:
     // Sends the bridge into its boot loader, if it is still heard.
     void SendRestartIntoBootLoader(uint64_t mac);
 
+    // After an upgrade: follows the bridge back from its boot loader until the given time.
+    // Once a heartbeat of it is heard again, CheckUpgradedBridge asks it for the firmware it runs.
+    void FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until);
+    void StopFollowingUpgradedBridge();
+    // For a timer: sends the version query when one is due. Nothing while the bridge is still
+    // awaited; then its version, or that it was not back in time, once.
+    std::optional<UpgradeOutcome> CheckUpgradedBridge(UpgradedBridge::Clock::time_point now);
+
     // The active bridge: the one that this PC's other CAN software uses.
     void ReadActiveBridge();
     ActiveBridgeSettings activeBridge() const;
@@ -115,6 +124,7 @@ private:
     EventSink sink_;
     BridgeDirectory directory_;
     PendingQueries queries_;
+    std::optional<UpgradedBridge> upgraded_;
     ActiveBridgeSettings active_;
     // Set while the link is being closed: its packets are then dropped.
     std::atomic<bool> closing_ = false;

@@ -8,6 +8,7 @@ namespace orvanel {
 
 const char* const kInvalidImageText = "Invalid Image...";
 const char* const kNoInterfaceText = "No network interface";
+const char* const kNotBackText = "Done: bridge did not come back";
 
 std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCount) {
     switch (state) {
@@ -28,6 +29,10 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
             return "Done";
     }
     return {};
+}
+
+std::string UpgradedText(const std::string& version) {
+    return "Done: firmware " + version;
 }
 
 std::string NoAnswerText(int32_t blockNumber) {

@@ -17,6 +17,11 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
 // The bridge did not acknowledge the block however often it went: the server has stopped.
 std::string NoAnswerText(int32_t blockNumber);
 
+// After "Done", what the upgraded bridge tells once it runs again: its firmware version as
+// the main window shows it ("1.04 (901)"), or that it did not come back in time.
+std::string UpgradedText(const std::string& version);
+extern const char* const kNotBackText;
+
 // The file held no bytes.
 extern const char* const kInvalidImageText;
 // Why the named file gives no image: no file was chosen, it cannot be opened (named without

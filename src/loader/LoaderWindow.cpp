@@ -2,8 +2,9 @@
 
 #include <array>
 
-#include "platform/Ipv4.h"
 #include "loader/LoaderControls.h"
+#include "loader/LoaderStatus.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel {
 
@@ -14,6 +15,9 @@ const uint32_t kDefaultTemporaryAddress = *platform::ParseIpv4("192.168.0.100");
 
 // At most this many local interfaces serve the boot loader.
 constexpr size_t kMaxInterfaces = 256;
+
+// How long a bridge may take after its upgrade to run and answer again.
+constexpr auto kComeBackTime = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -39,17 +43,30 @@ void LoaderWindow::OnInitDialog(Window& created) {
 
 void LoaderWindow::OnCommand(int id) {
     switch (id) {
-        case kBrowseButton: return OnBrowse();
-        case kLoadButton: return OnLoad();
-        case kCloseButton: return Close();
+        case kBrowseButton:
+            return OnBrowse();
+        case kLoadButton:
+            return OnLoad();
+        case kCloseButton:
+            return Close();
     }
 }
 
 void LoaderWindow::OnTimer(int id) {
-    if (id == kServerTimer) server.OnTick(BootLoaderServer::Clock::now());
+    if (id != kServerTimer) return;
+    const auto now = Clock::now();
+    server.OnTick(now);
+    if (!following) return;
+    if (const auto outcome = core->CheckUpgradedBridge(now)) {
+        following = false;
+        ShowStatus(outcome->back ? UpgradedText(FirmwareVersionText(outcome->version))
+                                 : kNotBackText);
+    }
 }
 
-void LoaderWindow::OnCancel() { Close(); }
+void LoaderWindow::OnCancel() {
+    Close();
+}
 
 // The server ticks only while the window is shown: hidden, it has nothing to do.
 void LoaderWindow::OnShowWindow(bool shown) {
@@ -63,6 +80,10 @@ void LoaderWindow::OnShowWindow(bool shown) {
 void LoaderWindow::SetTargetBridge(uint32_t address, uint64_t mac) {
     window->SetAddress(kTemporaryAddressIp, address);
     bridgeMac = mac;
+}
+
+void LoaderWindow::ClearTargetBridge() {
+    bridgeMac.reset();
 }
 
 void LoaderWindow::SetResetMode(ResetMode mode) {
@@ -95,20 +116,37 @@ void LoaderWindow::ShowStatus(const std::string& text) {
     ShowStoredValues();
 }
 
-void LoaderWindow::SetProgressRange(int32_t maximum) { window->SetProgressRange(kProgressBar, maximum); }
+void LoaderWindow::SetProgressRange(int32_t maximum) {
+    window->SetProgressRange(kProgressBar, maximum);
+}
 
 void LoaderWindow::SetProgressPosition(int32_t position) {
     window->SetProgressPosition(kProgressBar, position);
 }
 
-void LoaderWindow::SetLoadCaption(const std::string& caption) { window->SetText(kLoadButton, caption); }
+void LoaderWindow::SetLoadCaption(const std::string& caption) {
+    window->SetText(kLoadButton, caption);
+}
 
 // The window's event loop watches the server's sockets beside its controls and timers, so a
 // datagram is answered as soon as it arrives, on the window thread like everything else of
 // the server: no thread of its own, and no lock. A socket's handle is its descriptor.
 void LoaderWindow::Watch(int socket) {
-    window->WatchReadable(
-        socket, [this, socket] { server.OnReadable(socket, BootLoaderServer::Clock::now()); });
+    window->WatchReadable(socket, [this, socket] { OnReadable(socket); });
+}
+
+void LoaderWindow::OnReadable(int socket) {
+    server.OnReadable(socket, Clock::now());
+    // Only a bridge chosen in the main window can be followed back: by its MAC.
+    if (server.state() == Done && !following && bridgeMac) {
+        core->FollowUpgradedBridge(*bridgeMac, Clock::now() + kComeBackTime);
+        following = true;
+    }
+}
+
+void LoaderWindow::StopFollowingUpgradedBridge() {
+    if (following) core->StopFollowingUpgradedBridge();
+    following = false;
 }
 
 void LoaderWindow::Unwatch(int socket) {
@@ -126,6 +164,7 @@ void LoaderWindow::OnBrowse() {
 // command goes out only once the server's sockets are open, so the bridge's first request
 // finds them waiting.
 void LoaderWindow::OnLoad() {
+    StopFollowingUpgradedBridge();
     if (server.state() != Idle && server.state() != Done) {
         server.StopServer();
         server.SetState(Idle);
@@ -134,9 +173,9 @@ void LoaderWindow::OnLoad() {
     fileName = window->Text(kFileNameEdit);
     statusText = window->Text(kStatusText);
     std::array<uint32_t, kMaxInterfaces> addresses{};
-    const size_t count = host->GetInterfaceAddresses(addresses);
+    const size_t count = core->InterfaceAddresses(addresses);
     const uint32_t temporaryAddress = window->Address(kTemporaryAddressIp).value_or(0);
-    if (!host->IsOnLocalSubnet(temporaryAddress) &&
+    if (!core->IsOnLocalSubnet(temporaryAddress) &&
         window->ShowMessage("Chosen static IP address will not be reachable on this PC.\r\n"
                             "Do you wish to proceed?",
                             kLoaderTitle, MessageIcon::Warning,
@@ -144,10 +183,11 @@ void LoaderWindow::OnLoad() {
         return;
     if (server.StartServer(fileName, temporaryAddress, std::span(addresses.data(), count)) != 0)
         return;
-    if (resetMode == ResetMode::Automatic) host->SendResetCommand(bridgeMac);
+    if (resetMode == ResetMode::Automatic && bridgeMac) core->SendRestartIntoBootLoader(*bridgeMac);
 }
 
 void LoaderWindow::Close() {
+    StopFollowingUpgradedBridge();
     server.StopServer();
     server.SetState(Idle);
     window->StopTimer(kServerTimer);

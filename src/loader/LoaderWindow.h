@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/BridgeCore.h"
 #include "loader/BootLoaderServer.h"
 #include "loader/FirmwareLoader.h"
-#include "loader/LoaderHost.h"
 #include "loader/LoaderView.h"
 #include "loader/SocketWatch.h"
 #include "loader/UdpServerSockets.h"
@@ -16,8 +17,9 @@ namespace orvanel {
 
 // The firmware loader window: the image file (step 1), the temporary address the bridge
 // uses while it is programmed (step 2), and Load (step 3), which starts the boot loader
-// server and, in automatic mode, has the main window restart the bridge. It lives for the
-// whole run, hidden while not in use, beside the main window.
+// server and, in automatic mode, has the bridge core restart the bridge. After "Done" it
+// follows the bridge back and shows the firmware it then runs. It lives for the whole run,
+// hidden while not in use, beside the main window.
 class LoaderWindow : public DialogLogic,
                      public LoaderView,
                      public SocketWatch,
@@ -29,8 +31,9 @@ public:
     void SetFirmwareFile(const std::string& name);
     // The pace of the blocks served (see BootLoaderServer::SetBlockInterval).
     void SetBlockInterval(std::chrono::milliseconds interval);
-    // The main window, once it exists; before the window is first shown.
-    void SetHost(LoaderHost& mainWindow) { host = &mainWindow; }
+    // The bridges: the interfaces to serve, the restart command, the upgraded bridge's
+    // version. Before the window is first shown.
+    void SetCore(BridgeCore& bridges) { core = &bridges; }
 
     void OnInitDialog(Window& window) override;
     void OnCommand(int id) override;
@@ -40,6 +43,7 @@ public:
     void OnShowWindow(bool shown) override;
 
     void SetTargetBridge(uint32_t address, uint64_t mac) override;
+    void ClearTargetBridge() override;
     void SetResetMode(ResetMode mode) override;
     void ShowOver(const Window& owner) override;
 
@@ -56,19 +60,25 @@ public:
     void Close();
 
 private:
+    using Clock = BootLoaderServer::Clock;
+
     // The stored file name and status text into their controls.
     void ShowStoredValues();
+    void OnReadable(int socket);
+    void StopFollowingUpgradedBridge();
 
     Window* window = nullptr;
-    LoaderHost* host = nullptr;
+    BridgeCore* core = nullptr;
     UdpServerSockets sockets;
     BootLoaderServer server{sockets, *this, *this};
     std::string fileName;
     std::string statusText;
     bool fileGiven = false;
     ResetMode resetMode = ResetMode::Automatic;
-    // The bridge chosen with "Load Firmware".
-    uint64_t bridgeMac = 0;
+    // The bridge chosen with "Load Firmware"; none without a choice.
+    std::optional<uint64_t> bridgeMac;
+    // From "Done" on, the upgraded bridge is followed back, for a bounded time.
+    bool following = false;
 };
 
 }  // namespace orvanel

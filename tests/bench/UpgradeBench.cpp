@@ -13,6 +13,8 @@
 #include "loader/LoaderTemplate.h"
 #include "loader/LoaderWindow.h"
 #include "platform/Ipv4.h"
+#include "support/FakeBridgeLink.h"
+#include "support/MemorySettings.h"
 #include "support/NetLab.h"
 #include "support/ScriptedBootServer.h"
 #include "support/SpawnedProcess.h"
@@ -43,18 +45,6 @@ using namespace std::chrono_literals;
 constexpr size_t kImageSize = 262144;
 constexpr double kBlocks = kImageSize / 512;
 const std::string kLog = "boot AA-BB-CC-00-00-05 ";
-
-struct OneInterface : LoaderHost {
-    size_t GetInterfaceAddresses(std::span<uint32_t> out) const override {
-        out[0] = *platform::ParseIpv4("203.0.113.1");
-        return 1;
-    }
-    bool IsOnLocalSubnet(uint32_t address) const override {
-        const uint32_t mask = *platform::ParseIpv4("255.255.255.0");
-        return (address & mask) == (*platform::ParseIpv4("203.0.113.1") & mask);
-    }
-    void SendResetCommand(uint64_t) override {}
-};
 
 // The PC and the boot loader's end without an address, on one link; the image in a folder of
 // its own. The PC has a second address for tftpd-hpa, whose port 69 the program's server
@@ -93,7 +83,9 @@ public:
         loader_.SetFirmwareFile(image);
         window_ = std::make_unique<QtDialog>(LoaderTemplate(), loader_);
         window_->Initialize();
-        loader_.SetHost(host_);
+        bridges_.interfaceAddress = *platform::ParseIpv4("203.0.113.1");
+        core_.Start([](BridgeEvent) {});
+        loader_.SetCore(core_);
         loader_.SetResetMode(ResetMode::Manual);
         window_->show();
         window_->SetAddress(kTemporaryAddressIp, platform::ParseIpv4("203.0.113.50"));
@@ -103,7 +95,10 @@ public:
     QString status() const { return qobject_cast<QLabel*>(window_->control(kStatusText))->text(); }
 
 private:
-    OneInterface host_;
+    // The PC's one interface as the core's link tells it.
+    test::FakeBridges bridges_;
+    test::MemorySettings settings_;
+    BridgeCore core_{settings_, bridges_.Factory()};
     LoaderWindow loader_;
     std::unique_ptr<QtDialog> window_;
 };

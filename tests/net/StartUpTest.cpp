@@ -137,11 +137,9 @@ TEST_F(StartUp, WithoutAPositionTheWindowIsLeftForTheToolkitToCentre) {
 }
 
 TEST_F(StartUp, WithoutATransportClientNoInterfaceAddressIsWritten) {
-    test::RecordingLoader loader;
     BridgeCore core(store, MakeCanUdpLink);
-    MainWindow mainWindow(store, core, loader);
     std::vector<uint32_t> addresses(256, 0);
-    EXPECT_EQ(mainWindow.GetInterfaceAddresses(addresses), 0u);
+    EXPECT_EQ(core.InterfaceAddresses(addresses), 0u);
     EXPECT_EQ(addresses, std::vector<uint32_t>(256, 0));
 }
 

@@ -15,6 +15,7 @@ public:
     void SetTargetBridge(uint32_t address, uint64_t mac) override {
         calls.push_back("target " + std::to_string(address) + " " + std::to_string(mac));
     }
+    void ClearTargetBridge() override { calls.push_back("no target"); }
     void SetResetMode(ResetMode mode) override {
         calls.push_back(mode == ResetMode::Automatic ? "automatic" : "manual");
     }

@@ -337,11 +337,11 @@ TEST_F(BridgeSettings, TheRestartCommandFindsItsBridgeByMac) {
     ASSERT_TRUE(newcomer.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x31}, 500, 0x0056656C6D6F7260)));
     Select("00-50-C2-00-00-33", 3);
     ASSERT_EQ(list()->currentRow(), 2);
-    logic->SendResetCommand(0x0000'3300'00C2'5000);  // as the heartbeat carries it, last octet first
+    core.SendRestartIntoBootLoader(0x0000'3300'00C2'5000);  // as the heartbeat carries it, last octet first
     EXPECT_TRUE(Sent("00-50-C2-00-00-33", "98"));
     EXPECT_TRUE(simulator->HasLogged("reset 00-50-C2-00-00-33"));
-    logic->SendResetCommand(0x0000'3400'00C2'5000);  // not listed
-    logic->SendResetCommand(0x0000'3200'00C2'5000);  // a marker after it
+    core.SendRestartIntoBootLoader(0x0000'3400'00C2'5000);  // not listed
+    core.SendRestartIntoBootLoader(0x0000'3200'00C2'5000);  // a marker after it
     EXPECT_TRUE(simulator->HasLogged("reset 00-50-C2-00-00-32"));
     for (const auto& line : simulator->lines()) EXPECT_FALSE(line.starts_with("reset 00-50-C2-00-00-34")) << line;
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();

@@ -50,7 +50,7 @@ protected:
         loaderWindow = std::make_unique<QtDialog>(LoaderTemplate(), loader);
         loaderWindow->Initialize();
         loaderWindow->EnableWindow(false);
-        loader.SetHost(logic);
+        loader.SetCore(core);
     }
     ~FirmwareUpgrade() override {
         if (mainWindow && mainWindow->isVisible()) logic.OnCancel();

@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "loader/LoaderWindow.h"
+#include "support/FakeBridgeLink.h"
 #include "support/FakeWindow.h"
+#include "support/MemorySettings.h"
 #include "platform/Ipv4.h"
 #include "loader/LoaderControls.h"
 #include "loader/LoaderTemplate.h"
@@ -27,25 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-// The main window as the loader sees it: the interfaces to serve, and the restart commands
-// it was asked to send.
-struct FakeHost : LoaderHost {
-    size_t GetInterfaceAddresses(std::span<uint32_t> out) const override {
-        const size_t count = std::min(out.size(), addresses.size());
-        std::copy_n(addresses.begin(), count, out.begin());
-        return count;
-    }
-    bool IsOnLocalSubnet(uint32_t address) const override {
-        return std::any_of(addresses.begin(), addresses.end(),
-                           [&](uint32_t own) { return (address & mask) == (own & mask); });
-    }
-    void SendResetCommand(uint64_t mac) override { resets.push_back(mac); }
-
-    // The one interface of the tests' namespace, 127.0.0.2/8.
-    std::vector<uint32_t> addresses{*platform::ParseIpv4("127.0.0.2")};
-    uint32_t mask = *platform::ParseIpv4("255.0.0.0");
-    std::vector<uint64_t> resets;
-};
+// The bridge chosen for the upgrade, as its heartbeat carries its MAC, and its address.
+constexpr uint64_t kTargetMac = 0x00AABBCCDDEEFF;
+const uint32_t kTargetAddress = *platform::ParseIpv4("127.0.0.9");
 
 // True when a socket without SO_REUSEADDR can take port 67, that is when the server holds
 // no BOOTP socket.
@@ -57,10 +43,23 @@ bool Port67Free() {
 class LoaderWindow : public testing::Test {
 protected:
     ~LoaderWindow() override { fs::remove_all(folder); }
+    // The bridges as the loader sees them through the core: the one interface of the tests'
+    // namespace, 127.0.0.2/8, and the target bridge heard on it.
     void Create() {
         window = std::make_unique<QtDialog>(LoaderTemplate(), loader);
         window->Initialize();
-        loader.SetHost(host);
+        bridges.interfaceAddress = *platform::ParseIpv4("127.0.0.2");
+        bridges.subnetMask = *platform::ParseIpv4("255.0.0.0");
+        core.Start([](BridgeEvent) {});
+        bridges.Heartbeat(kTargetMac, kTargetAddress);
+        loader.SetCore(core);
+    }
+    // The addresses that restart commands went to.
+    std::vector<uint32_t> Restarted() const {
+        std::vector<uint32_t> addresses;
+        for (const auto& sent : bridges.sent)
+            if (sent.frame.length() == 1 && sent.frame.data()[0] == 0x98) addresses.push_back(sent.address);
+        return addresses;
     }
     std::string File(const std::string& name, size_t size) {
         const std::string path = folder + "/" + name;
@@ -83,7 +82,9 @@ protected:
     }
 
     std::string folder = MakeFolder();
-    FakeHost host;
+    FakeBridges bridges;
+    MemorySettings settings;
+    BridgeCore core{settings, bridges.Factory()};
     orvanel::LoaderWindow loader;
     std::unique_ptr<QtDialog> window;
     QStringList filters;
@@ -175,13 +176,13 @@ TEST_P(RefusedFiles, AreNamedInTheStatusAndStartNothing) {
     const std::string name = c.fileName;
     loader.SetFirmwareFile(c.size ? File(name, *c.size) : name.empty() ? name : folder + "/" + name);
     Create();
-    loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x0011223344);
+    loader.SetTargetBridge(kTargetAddress, kTargetMac);
     loader.SetResetMode(ResetMode::Automatic);
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
     EXPECT_EQ(Status().toStdString(), c.status);
     EXPECT_EQ(Button(kLoadButton)->text(), "Load");
     EXPECT_TRUE(Port67Free());
-    EXPECT_TRUE(host.resets.empty());  // no restart without a server waiting
+    EXPECT_TRUE(Restarted().empty());  // no restart without a server waiting
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +213,7 @@ TEST_P(TemporaryAddresses, OutsideThePcsSubnetsAreAskedAbout) {
     const auto& c = GetParam();
     loader.SetFirmwareFile(File("image.kbf", 1000));
     Create();
-    loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
+    loader.SetTargetBridge(kTargetAddress, kTargetMac);
     loader.SetResetMode(ResetMode::Automatic);
     window->SetAddress(kTemporaryAddressIp, platform::ParseIpv4(c.address));
     MessageBoxes boxes;
@@ -232,7 +233,7 @@ TEST_P(TemporaryAddresses, OutsideThePcsSubnetsAreAskedAbout) {
     EXPECT_EQ(Status().toStdString(), c.serves ? "Waiting for Bridge..." : "Idle");
     EXPECT_EQ(Button(kLoadButton)->text().toStdString(), c.serves ? "Abort" : "Load");
     EXPECT_EQ(Port67Free(), !c.serves);
-    EXPECT_EQ(host.resets, c.serves ? std::vector<uint64_t>{0x00AABBCCDDEEFF} : std::vector<uint64_t>{});
+    EXPECT_EQ(Restarted(), c.serves ? std::vector<uint32_t>{kTargetAddress} : std::vector<uint32_t>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,7 +266,7 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     loader.SetFirmwareFile(File("image.kbf", 1000));
     Create();
     FakeWindow owner;
-    loader.SetTargetBridge(*platform::ParseIpv4("127.0.0.9"), 0x00AABBCCDDEEFF);
+    loader.SetTargetBridge(kTargetAddress, kTargetMac);
     loader.SetResetMode(ResetMode::Automatic);
     loader.ShowOver(owner);
     auto* tick = window->findChild<QTimer*>("timer 3");
@@ -274,7 +275,7 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
     EXPECT_EQ(Status(), "Waiting for Bridge...");
     EXPECT_EQ(Button(kLoadButton)->text(), "Abort");
-    EXPECT_EQ(host.resets, std::vector<uint64_t>{0x00AABBCCDDEEFF});
+    EXPECT_EQ(Restarted(), std::vector<uint32_t>{kTargetAddress});
     EXPECT_EQ(window->Address(kTemporaryAddressIp), platform::ParseIpv4("127.0.0.9"));
 
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
@@ -286,7 +287,7 @@ TEST_F(LoaderWindow, LoadAbortAndClose) {
     loader.SetResetMode(ResetMode::Manual);
     QTest::mouseClick(Button(kLoadButton), Qt::LeftButton);
     EXPECT_EQ(Status(), "Waiting for Bridge...");
-    EXPECT_EQ(host.resets.size(), 1u);
+    EXPECT_EQ(Restarted().size(), 1u);
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());

@@ -1,0 +1,26 @@
+#include "core/UpgradedBridge.h"
+
+namespace orvanel {
+
+namespace {
+constexpr auto kAskAgainAfter = std::chrono::seconds(1);
+}
+
+std::optional<uint32_t> UpgradedBridge::DueQuery(Clock::time_point now) const {
+    if (reply_ || !address_) return std::nullopt;
+    if (askedAt_ && now - *askedAt_ < kAskAgainAfter) return std::nullopt;
+    return address_;
+}
+
+void UpgradedBridge::Asked(uint64_t connection, Clock::time_point now) {
+    connection_ = connection;
+    askedAt_ = now;
+}
+
+bool UpgradedBridge::Replied(uint64_t connection, const FirmwareVersionReply& reply) {
+    if (!WaitsOn(connection)) return false;
+    reply_ = reply;
+    return true;
+}
+
+}  // namespace orvanel
