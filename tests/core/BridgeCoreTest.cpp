@@ -203,6 +203,49 @@ TEST_F(BridgeCoreTest, TheRestartCommandGoesToTheBridgeNamed) {
     EXPECT_EQ(bridges.openConnection, 0u);
 }
 
+// After an upgrade the bridge is followed back: asked for its version once heard again, at
+// the address it then has, again a second later while it does not answer, and given up on
+// at the time given.
+TEST_F(BridgeCoreTest, AnUpgradedBridgeIsAskedOnceHeardAgainUntilItAnswers) {
+    using namespace std::chrono_literals;
+    const auto t0 = UpgradedBridge::Clock::now();
+    bridges.Heartbeat(kMacA, Lab(5));
+    core.FollowUpgradedBridge(kMacA, t0 + 60s);
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0));
+    EXPECT_TRUE(bridges.sent.empty());  // not heard since
+
+    bridges.Heartbeat(kMacB, Lab(3));
+    bridges.Heartbeat(kMacA, Lab(50));
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 10ms));
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 500ms));
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1100ms));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"50 8: 16 00 00 00 00 00 00 00", "50 8: 16 00 00 00 00 00 00 00"}));
+
+    bridges.Reply(FirmwareVersion, kVersion104Build901, 0);  // from the group
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1200ms));
+    bridges.Reply(FirmwareVersion, kVersion104Build901);
+    const auto outcome = core.CheckUpgradedBridge(t0 + 1300ms);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->back);
+    EXPECT_EQ(FirmwareVersionText(outcome->version), "1.04 (901)");
+    EXPECT_EQ(bridges.openConnection, 0u);
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1400ms));  // told once
+    EXPECT_TRUE(EventsOf<FirmwareVersionRead>().empty());  // nobody else asked
+}
+
+TEST_F(BridgeCoreTest, AnUpgradedBridgeNotBackInTimeIsGivenUp) {
+    using namespace std::chrono_literals;
+    const auto t0 = UpgradedBridge::Clock::now();
+    core.FollowUpgradedBridge(kMacA, t0 + 60s);
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 60s));
+    const auto outcome = core.CheckUpgradedBridge(t0 + 61s);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->back);
+    bridges.Heartbeat(kMacA, Lab(5));
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 62s));
+    EXPECT_TRUE(bridges.sent.empty());
+}
+
 // What the user is asked or told instead of a store, and what an answer does.
 struct RuleCase {
     const char* name;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -591,6 +592,74 @@ TYPED_TEST(OneRequestHeardTwice, UpgradeWithTheSimulatedBootLoaderEndsInDone) {
     const auto done = [&] { return server.state() == Done; };
     EXPECT_TRUE(RunUntil(server, this->watch, done, 10s)) << this->view.status;
     EXPECT_FALSE(bootLoader.WaitForLine("boot 00-50-C2-00-00-21 done 1500 bytes").empty());
+}
+
+// The server in the PC, in real time, and the simulated boot loader at the other end of the
+// link, asking for its address itself.
+class SimulatedBootLoaderLink : public testing::Test {
+protected:
+    int Start(const Bytes& image) {
+        const uint32_t interfaces[] = {kPcAddress};
+        file = folder.Write("image.kbf", image);
+        return server.StartServer(file, kTemporaryAddress, interfaces);
+    }
+    SpawnedProcess BootLoader(const std::string& items) {
+        return SpawnedProcess(loader, {BRIDGE_SIMULATOR, "--boot-loader",
+                                       "device=" + link.second + ",image=" + file + "," + items});
+    }
+    bool RunUntilState(LoaderState state, std::chrono::milliseconds bound) {
+        return RunUntil(server, watch, [&] { return server.state() == state; }, bound);
+    }
+
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& loader = lab.AddHost();
+    std::pair<std::string, std::string> link = [this] {
+        const auto ends = lab.Link(pc, "198.51.100.1/24", loader, "");
+        lab.WaitForCarriers();
+        return ends;
+    }();
+    ScopedNetns inPc{pc};
+    TemporaryFolder folder;
+    std::string file;
+    TappedSockets sockets;
+    RecordingView view;
+    WatchedSockets watch;
+    BootLoaderServer server{sockets, view, watch};
+};
+
+// The largest image through a link that loses a share of the DATA blocks and of the ACKs
+// (seeded, so every run loses the same): the resends carry the upgrade to "Done", with
+// every byte as the boot loader checks it. About one block in ten waits half a second for
+// its resend, so the boot loader is given two minutes instead of its thirty seconds.
+TEST_F(SimulatedBootLoaderLink, ALossyLinkStillEndsInDoneWithEveryByte) {
+    ASSERT_EQ(Start(Image(262144)), 0);
+    SpawnedProcess bootLoader = BootLoader("mac=00-50-C2-00-00-21,loss=5,seed=3,timeout=120000");
+    EXPECT_TRUE(RunUntilState(Done, 120s)) << view.status;
+    EXPECT_FALSE(bootLoader.WaitForLine("boot 00-50-C2-00-00-21 done 262144 bytes").empty());
+    EXPECT_TRUE(bootLoader.HasLogged("boot 00-50-C2-00-00-21 dropped block"));
+    EXPECT_TRUE(bootLoader.HasLogged("boot 00-50-C2-00-00-21 dropped ack"));
+}
+
+// A boot loader that acknowledges nothing from block 10 on: the server gives up within its
+// bound with the plain status, and Load serves the next boot loader to "Done".
+TEST_F(SimulatedBootLoaderLink, ABootLoaderThatStopsAnsweringEndsInNoAnswerAndLoadWorksAgain) {
+    const Bytes image = Image(29000);
+    ASSERT_EQ(Start(image), 0);
+    {
+        SpawnedProcess silent = BootLoader("mac=00-50-C2-00-00-21,drop-ack=10");
+        ASSERT_TRUE(RunUntilState(Idle, 20s)) << view.status;
+        EXPECT_EQ(view.status, "No answer from bridge at block 10");
+        const auto caption = std::find_if(view.events.rbegin(), view.events.rend(),
+                                          [](const std::string& e) { return e.starts_with("caption "); });
+        ASSERT_NE(caption, view.events.rend());
+        EXPECT_EQ(*caption, "caption Load");
+    }
+    loader.Ip("addr flush dev " + link.second);  // the next boot loader starts without one
+    ASSERT_EQ(Start(image), 0);
+    SpawnedProcess bootLoader = BootLoader("mac=00-50-C2-00-00-22");
+    EXPECT_TRUE(RunUntilState(Done, 20s)) << view.status;
+    EXPECT_FALSE(bootLoader.WaitForLine("boot 00-50-C2-00-00-22 done 29000 bytes").empty());
 }
 
 // Runs the call on a thread of its own inside the namespace, without the right to bind

@@ -151,6 +151,33 @@ TEST_F(FirmwareUpgrade, AutomaticResetAfterTheVersionReply) {
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
 }
 
+// After "Done" the bridge runs its new firmware: the loader waits for it and shows its version.
+TEST_F(FirmwareUpgrade, DoneShowsTheFirmwareTheBridgeComesBackWith) {
+    StartBridge("version=103,upgraded-version=104");
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Done"; }, 10s));
+    EXPECT_EQ(Status(), "Done: firmware 1.04 (1)");
+    EXPECT_FALSE(simulator->WaitForLine("upgraded " + std::string(kMac) + " version 104").empty());
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+// A bridge that stays silent after the upgrade: the loader says so after a minute.
+TEST_F(FirmwareUpgrade, DoneSaysWhenTheBridgeDoesNotComeBack) {
+    StartBridge("version=102,build=12");  // manual reset: the user starts the boot loader
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    simulator.reset();  // the bridge is gone for good
+    SpawnedProcess bootLoader(bootHost, {BRIDGE_SIMULATOR, "--boot-loader",
+                                         "device=" + bootDevice + ",image=" + image + ",mac=" + kMac});
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Done"; }, 70s));
+    EXPECT_EQ(Status(), "Done: bridge did not come back");
+}
+
 // The PC's card on the boot loader's link holds a second address: the card answers the boot
 // loader once, and the upgrade goes through.
 TEST_F(FirmwareUpgrade, AutomaticResetWithTwoAddressesOnTheBootLoadersLink) {
