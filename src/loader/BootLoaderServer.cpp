@@ -238,7 +238,7 @@ void BootLoaderServer::AnswerAck(Clock::time_point now) {
 }
 
 void BootLoaderServer::SendBlockWhenPaced(Clock::time_point now) {
-    if (now < lastSend_ + blockInterval_) return;
+    if (now + kEarlyTick < lastSend_ + blockInterval_) return;
     SendBlock(blockNumber_, now);
     ++sends_;
 }

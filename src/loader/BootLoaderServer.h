@@ -53,6 +53,10 @@ public:
     // each block that holds data goes no earlier than this after the block before. 0 answers
     // each ACK at once.
     void SetBlockInterval(std::chrono::milliseconds interval);
+    // The window's timer is coarse: a tick may come a little before its period is up. A
+    // paced block due within this much counts as due, or an interval equal to the tick's
+    // period would send a block on every second tick only.
+    static constexpr std::chrono::milliseconds kEarlyTick{2};
     // A datagram waits on a watched socket: takes it and answers it.
     void OnReadable(int socket, Clock::time_point now);
     // One tick of the loader window's timer 3.

@@ -27,7 +27,8 @@
 // second (one block per 20 ms tick, the pace before, made 50).
 //
 // The second puts the same transfer beside tftpd-hpa serving the same file over the same kind
-// of link, in one run. The client is the same for both: the simulated boot loader, which asks
+// of link, in one run, and beside the program's old pace (BlockIntervalMs 20: one block per
+// 20 ms tick). The client is the same for both: the simulated boot loader, which asks
 // for its address with BOOTP and then reads with TFTP from the server that the offer names.
 // It suits both servers as a TFTP client must, acknowledging each block to the port it came
 // from (tftpd-hpa sends from a port of the transfer's own, the program from port 69), and it
@@ -79,8 +80,10 @@ struct BootLink {
 // The program's side: the real loader window with its server and sockets, Load clicked.
 class ProgramLoader {
 public:
-    explicit ProgramLoader(const std::string& image) {
+    // interval: the pace of the blocks, 0 for each block on its ACK's arrival.
+    ProgramLoader(const std::string& image, std::chrono::milliseconds interval) {
         loader_.SetFirmwareFile(image);
+        loader_.SetBlockInterval(interval);
         window_ = std::make_unique<QtDialog>(LoaderTemplate(), loader_);
         window_->Initialize();
         bridges_.interfaceAddress = *platform::ParseIpv4("203.0.113.1");
@@ -106,7 +109,7 @@ private:
 void BM_Upgrade256KiB(benchmark::State& state) {
     BootLink link;
     for (auto _ : state) {
-        ProgramLoader loader(link.image);
+        ProgramLoader loader(link.image, 0ms);
         test::SpawnedProcess bootLoader = link.StartBootLoader();
         // From block 1 on its way to the last block acknowledged.
         std::optional<Clock::time_point> firstBlock;
@@ -145,8 +148,8 @@ std::optional<TimedRead> TimeTheRead(test::SpawnedProcess& bootLoader) {
 }
 
 // The program's read, timed on a thread of its own while this one runs the window's events.
-std::optional<TimedRead> ProgramRead(BootLink& link) {
-    ProgramLoader loader(link.image);
+std::optional<TimedRead> ProgramRead(BootLink& link, std::chrono::milliseconds interval) {
+    ProgramLoader loader(link.image, interval);
     test::SpawnedProcess bootLoader = link.StartBootLoader();
     std::optional<TimedRead> read;
     std::atomic<bool> timed = false;
@@ -176,15 +179,17 @@ std::optional<TimedRead> TftpdHpaRead(BootLink& link) {
 void BM_Upgrade256KiBBesideTftpdHpa(benchmark::State& state) {
     BootLink link;
     for (auto _ : state) {
-        const std::optional<TimedRead> program = ProgramRead(link);
+        const std::optional<TimedRead> paced = ProgramRead(link, 20ms);
+        const std::optional<TimedRead> program = ProgramRead(link, 0ms);
         const std::optional<TimedRead> tftpd = TftpdHpaRead(link);
-        if (!program || !tftpd || !tftpd->ended) {
+        if (!paced || !program || !tftpd || !tftpd->ended) {
             state.SkipWithError("a read did not come through");
             break;
         }
         state.SetIterationTime(program->seconds);
         state.counters["program_s"] = program->seconds;
         state.counters["program_read_ended"] = program->ended;
+        state.counters["paced_20ms_s"] = paced->seconds;
         state.counters["tftpd_hpa_s"] = tftpd->seconds;
         state.counters["ratio"] = program->seconds / tftpd->seconds;
     }

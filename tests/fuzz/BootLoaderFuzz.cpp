@@ -379,7 +379,7 @@ private:
     }
 
     void SendIfPaced(std::vector<int>& blocks) {
-        if (lastSend_ && now_ < *lastSend_ + interval_) return;
+        if (lastSend_ && now_ + BootLoaderServer::kEarlyTick < *lastSend_ + interval_) return;
         blocks.push_back(block_);
         sends_ = 1;
         lastSend_ = now_;

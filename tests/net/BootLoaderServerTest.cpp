@@ -404,18 +404,19 @@ TEST_F(Transfer, ARepeatedReadRequestStartsAgainFromBlock1) {
 }
 
 // With a pace, the ACK leaves the next block to the tick once the interval since the block
-// before has passed; its waits for an ACK count from when it goes.
+// before has passed, or nearly; its waits for an ACK count from when it goes.
 TEST_F(Transfer, APacedBlockGoesOnTheFirstTickAfterItsInterval) {
     server.SetBlockInterval(100ms);
     const Clock::time_point firstSend = now;
     now += 30ms;
     Send(Ack(1));
     EXPECT_EQ(sockets.dataBlocks, std::vector<int>{1});
-    server.OnTick(firstSend + 99ms);
+    const Clock::time_point secondSend = firstSend + 100ms - BootLoaderServer::kEarlyTick;
+    server.OnTick(secondSend - 1ms);
     EXPECT_EQ(sockets.dataBlocks, std::vector<int>{1});
-    server.OnTick(firstSend + 100ms);
+    server.OnTick(secondSend);  // a tick a little early
     EXPECT_EQ(NextData(), Data(2, image));
-    server.OnTick(firstSend + 599ms);
+    server.OnTick(secondSend + 499ms);
     EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2}));
     // Long after the block before, the ACK is answered at once.
     now = firstSend + 550ms;
