@@ -408,7 +408,7 @@ TEST_F(FirmwareUpgrade, TheGuidesTasksAsTheGuideTellsThem) {
     }
 
     // Find, and read.
-    StartBridge("version=103,build=815,static=198.51.100.77,switch=1");
+    StartBridge("version=103,build=815,static=198.51.100.77,switch=1,upgraded-version=104");
     seen << list()->item(0)->text();
     for (const auto* action : mainWindow->windowMenu()->actions()) seen << action->text().remove('&');
     EXPECT_EQ(mainWindow->Text(kBridgeMacEdit), kMac);
@@ -444,6 +444,10 @@ TEST_F(FirmwareUpgrade, TheGuidesTasksAsTheGuideTellsThem) {
     EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
     // The blocks pass faster than the loop looks: any block's status is the program's own.
     seen << statuses << "Abort" << QString::fromStdString(StatusText(Loading, 2, 57));
+    // The bridge comes back with its new firmware; the status for one that does not is the
+    // program's own too.
+    ASSERT_TRUE(ProcessUntil([&] { return Status().startsWith("Done: firmware"); }, 10s));
+    seen << Status() << kNotBackText;
     // The manual instruction, as the guide quotes it too.
     loader.SetResetMode(ResetMode::Manual);
     seen << QString::fromStdString(loaderWindow->Text(kResetInstruction));
