@@ -330,6 +330,7 @@ class ForbiddenFiles : public SettingsFile, public testing::WithParamInterface<F
 // neither is a key created, and the file stays as it was. Root may read and write any file,
 // so the store runs in a child process as another user.
 TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
+    if (geteuid() != 0) GTEST_SKIP() << "handing the file to another user needs root";
     WriteFile(kActiveExport);
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
