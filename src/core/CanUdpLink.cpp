@@ -34,7 +34,7 @@ uint64_t CanUdpLink::Send(uint32_t address, const ConfigRequest& request) {
         const uint64_t connection = client_.ConnectTcp(address, kBridgeConnectionTag);
         connectedBridge_ = address;
         client_.QueueFrame(request.frame);
-        client_.FlushTo(address, true);
+        client_.FlushTo(address, FrameKind::BridgeCommand);
         if (!request.isQuery) client_.CloseTcp();
         return connection;
     } catch (const IOException&) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transport/codec/CanPacket.h"
+#include "transport/codec/DatagramCodec.h"
 #include "platform/ManualResetEvent.h"
 #include "transport/PacketFilter.h"
 #include "transport/PacketReceivedListener.h"
@@ -61,8 +62,8 @@ public:
     bool QueueFrame(const CanFrame& frame);
     // Sends the whole queue as one message over the TCP connection, with the bus identifier
     // last heard from address, and empties it; a failure (IOException) leaves the queue as it
-    // was. bridgeCommand marks every frame as a bridge command.
-    void FlushTo(uint32_t address, bool bridgeCommand);
+    // was. Every frame goes as the kind given.
+    void FlushTo(uint32_t address, FrameKind kind);
     void Close();
     // Closes every UDP socket, ends the receive threads and forgets the interfaces.
     void CloseUdp();
@@ -96,12 +97,11 @@ private:
     void ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader);
     void ReceiveStream(SocketReader& reader, uint64_t connection);
     bool Deliver(std::vector<CanPacket>& packets, const SocketReader& reader);
-    // Sends the whole queue as one datagram to the group on every interface and empties it;
-    // a failure (IOException) leaves the queue as it was.
-    void FlushUdp(bool bridgeCommand);
+    // Sends the whole queue as one datagram of bus frames to the group on every interface and
+    // empties it; a failure (IOException) leaves the queue as it was.
+    void FlushUdp();
     void SendToAllInterfaces(const std::vector<uint8_t>& bytes);
     void SendTcp(const std::vector<uint8_t>& bytes);
-    void FlushOverTcp(uint64_t headerBusId, bool bridgeCommand);
     bool IsTcpConnected() const;
     void StopReaders(std::vector<std::unique_ptr<SocketReader>> readers);
     void JoinFinishedLingering();

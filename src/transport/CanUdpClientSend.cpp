@@ -58,7 +58,7 @@ void CanUdpClient::SendTcp(const std::vector<uint8_t>& bytes) {
 bool CanUdpClient::QueueFrame(const CanFrame& frame) {
     std::lock_guard queue(queueLock_);
     try {
-        if (sendQueue_.size() >= kMaxFramesPerDatagram && !IsTcpConnected()) FlushUdp(false);
+        if (sendQueue_.size() >= kMaxFramesPerDatagram && !IsTcpConnected()) FlushUdp();
         // Built anew from its fields, so the frame check runs again.
         sendQueue_.emplace_back(frame.identifier(), frame.extended(), frame.remote(),
                                 frame.length(), frame.dataWord());
@@ -68,14 +68,16 @@ bool CanUdpClient::QueueFrame(const CanFrame& frame) {
     }
 }
 
-void CanUdpClient::FlushUdp(bool bridgeCommand) {
+void CanUdpClient::FlushUdp() {
     std::lock_guard queue(queueLock_);
     std::lock_guard udp(udpLock_);
-    SendToAllInterfaces(EncodeFrames(sendQueue_, busId_, clientId_, true, bridgeCommand));
+    SendToAllInterfaces(EncodeFrames(sendQueue_, busId_, clientId_, true, FrameKind::Bus));
     sendQueue_.clear();
 }
 
-void CanUdpClient::FlushTo(uint32_t address, bool bridgeCommand) {
+// The first message of a connection is the tag, the header and the frames; every later
+// one is the frames alone. The queue and the prefix mark change only once the bytes left.
+void CanUdpClient::FlushTo(uint32_t address, FrameKind kind) {
     std::lock_guard queue(queueLock_);
     std::lock_guard tcp(tcpLock_);
     std::optional<PeerEntry> peer;
@@ -85,14 +87,7 @@ void CanUdpClient::FlushTo(uint32_t address, bool bridgeCommand) {
         peer = FindPeer(address);
     }
     if (!peer) throw IOException("Address not found in map");
-    FlushOverTcp(peer->busId, bridgeCommand);
-}
-
-// The first message of a connection is the tag, the header and the frames; every later
-// one is the frames alone. The queue and the prefix mark change only once the bytes left.
-void CanUdpClient::FlushOverTcp(uint64_t headerBusId, bool bridgeCommand) {
-    const auto frames =
-        EncodeFrames(sendQueue_, headerBusId, clientId_, tcpPrefixPending_, bridgeCommand);
+    const auto frames = EncodeFrames(sendQueue_, peer->busId, clientId_, tcpPrefixPending_, kind);
     std::vector<uint8_t> message;
     if (tcpPrefixPending_) {
         PutBigEndian32(message, connectionTag_.low);
