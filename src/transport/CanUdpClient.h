@@ -75,7 +75,6 @@ public:
     CanUdpClient& operator=(const CanUdpClient&) = delete;
 
     uint64_t clientId() const { return clientId_; }
-    uint64_t GetBusIdMask() const { return filter_.busIdMask; }
     // Writes the interface addresses in table order, at most addresses.size() of them, and
     // returns how many it wrote.
     size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const;
