@@ -10,13 +10,13 @@
 namespace orvanel {
 
 void MainWindow::SetStartPosition(int32_t x, int32_t y) {
-    startX = x;
-    startY = y;
-    startPositionGiven = true;
+    startX_ = x;
+    startY_ = y;
+    startPositionGiven_ = true;
 }
 
 void MainWindow::OnInitDialog(Window& created) {
-    window = &created;
+    window_ = &created;
     InitMainWindow();
 }
 
@@ -42,7 +42,7 @@ void MainWindow::OnCommand(int id) {
         case kStoreBusNumberButton:
             return OnStoreBusNumber();
         case kBridgeList:
-            bridges->TakeUserSelection();
+            bridges_->TakeUserSelection();
             return OnSelectBridge();
     }
 }
@@ -50,12 +50,12 @@ void MainWindow::OnCommand(int id) {
 // Timer 1 is the reply timer, timer 2 the ageing timer; any other does nothing.
 void MainWindow::OnTimer(int id) {
     if (id == kReplyTimer) OnReplyTimer();
-    if (id == kAgeingTimer) core.Age();
+    if (id == kAgeingTimer) core_.Age();
 }
 
 // The repeat of an unanswered query goes to the bridge selected now.
 void MainWindow::OnReplyTimer() {
-    if (!core.RepeatOrGiveUp(bridges->SelectedMac())) window->StopTimer(kReplyTimer);
+    if (!core_.RepeatOrGiveUp(bridges_->SelectedMac())) window_->StopTimer(kReplyTimer);
 }
 
 void MainWindow::OnCancel() {
@@ -68,140 +68,140 @@ void MainWindow::OnMenuCommand(int command) {
 
 // The core's events come on any thread and are handled in order on the window thread.
 void MainWindow::InitMainWindow() {
-    bridges.emplace(*window, kBridgeList);
-    window->AddMenuItem(kAboutCommand, kAboutMenuText);
-    window->SetLineHeight(kBridgeList, 16);
-    staticIpEnabled = 0;
-    window->SetChecked(kStaticIpCheck, false);
+    bridges_.emplace(*window_, kBridgeList);
+    window_->AddMenuItem(kAboutCommand, kAboutMenuText);
+    window_->SetLineHeight(kBridgeList, 16);
+    staticIpEnabled_ = 0;
+    window_->SetChecked(kStaticIpCheck, false);
     EnableBridgeControls(BridgeControls::Disabled);
-    if (startPositionGiven) {
-        PlaceWindow(startX, startY);
+    if (startPositionGiven_) {
+        PlaceWindow(startX_, startY_);
     } else {
         WindowPosition stored{};
-        if (ReadWindowPosition(settingsKey, stored)) PlaceWindow(stored.x, stored.y);
+        if (ReadWindowPosition(settingsKey_, stored)) PlaceWindow(stored.x, stored.y);
     }
-    running = true;
-    core.Start([this](BridgeEvent event) {
-        window->Post([this, event = std::move(event)] { OnBridgeEvent(event); });
+    running_ = true;
+    core_.Start([this](BridgeEvent event) {
+        window_->Post([this, event = std::move(event)] { OnBridgeEvent(event); });
     });
 }
 
 void MainWindow::CloseMainWindow() {
-    core.Stop();
-    running = false;
+    core_.Stop();
+    running_ = false;
     SaveWindowPosition();
-    window->EndDialog();
+    window_->EndDialog();
 }
 
 void MainWindow::PlaceWindow(int32_t x, int32_t y) {
-    WindowPlacement placement = window->Placement();
+    WindowPlacement placement = window_->Placement();
     WindowRect& r = placement.restored;
     r = {x, y, x + r.right - r.left, y + r.bottom - r.top};
-    window->SetPlacement(placement);
+    window_->SetPlacement(placement);
 }
 
 // The restored rectangle, so a minimised window saves where it would be restored to.
 void MainWindow::SaveWindowPosition() {
-    const WindowRect restored = window->Placement().restored;
-    orvanel::SaveWindowPosition(settingsKey, {restored.left, restored.top});
+    const WindowRect restored = window_->Placement().restored;
+    orvanel::SaveWindowPosition(settingsKey_, {restored.left, restored.top});
 }
 
 // The static IP field is enabled only by its check box.
 void MainWindow::EnableBridgeControls(BridgeControls state) {
     const bool enable = state != BridgeControls::Disabled;
     for (int id : {kStaticIpAddress, kLocalInterfaceIp, kBridgeAddressIp})
-        window->Enable(id, false);
+        window_->Enable(id, false);
     if (state != BridgeControls::EnabledButStaticIp) {
-        window->Enable(kStoreStaticIpButton, enable);
-        window->Enable(kStaticIpCheck, enable);
+        window_->Enable(kStoreStaticIpButton, enable);
+        window_->Enable(kStaticIpCheck, enable);
     }
     for (int id : {kStoreBusNumberButton, kStoreBitRateButton, kQueryButton, kSetActiveButton,
                    kBitRateCombo, kBusNumberEdit})
-        window->Enable(id, enable);
+        window_->Enable(id, enable);
 }
 
 void MainWindow::ClearBridgeFields() {
-    window->SetAddress(kLocalInterfaceIp, std::nullopt);
-    staticIpEnabled = 0;
-    window->SetAddress(kStaticIpAddress, std::nullopt);
+    window_->SetAddress(kLocalInterfaceIp, std::nullopt);
+    staticIpEnabled_ = 0;
+    window_->SetAddress(kStaticIpAddress, std::nullopt);
     EnableBridgeControls(BridgeControls::Disabled);
-    window->SetText(kBridgeMacEdit, "");
-    window->SetText(kProtocolVersionEdit, "");
-    window->SetAddress(kBridgeAddressIp, std::nullopt);
-    window->SetText(kBusNumberEdit, "");
-    window->Select(kBitRateCombo, -1);
-    window->SetText(kBitRateCombo, "");
-    window->SetText(kFirmwareVersionEdit, "");
+    window_->SetText(kBridgeMacEdit, "");
+    window_->SetText(kProtocolVersionEdit, "");
+    window_->SetAddress(kBridgeAddressIp, std::nullopt);
+    window_->SetText(kBusNumberEdit, "");
+    window_->Select(kBitRateCombo, -1);
+    window_->SetText(kBitRateCombo, "");
+    window_->SetText(kFirmwareVersionEdit, "");
     PostUpdateFields();
 }
 
 void MainWindow::PostUpdateFields() {
-    window->Post([this] { window->SetChecked(kStaticIpCheck, staticIpEnabled != 0); });
+    window_->Post([this] { window_->SetChecked(kStaticIpCheck, staticIpEnabled_ != 0); });
 }
 
 void MainWindow::ShowAboutBox() {
-    window->RunModal(AboutBoxTemplate());
+    window_->RunModal(AboutBoxTemplate());
 }
 
 void MainWindow::ShowTransportError(const std::string& text) {
-    window->StopTimer(kAgeingTimer);
-    window->ShowMessage(text, kAppTitle, MessageIcon::Error, MessageButtons::Ok);
-    window->StartTimer(kAgeingTimer, kTimerPeriodMs);
+    window_->StopTimer(kAgeingTimer);
+    window_->ShowMessage(text, kAppTitle, MessageIcon::Error, MessageButtons::Ok);
+    window_->StartTimer(kAgeingTimer, kTimerPeriodMs);
 }
 
 void MainWindow::OnBridgeEvent(const BridgeEvent& event) {
-    if (running) std::visit([this](const auto& e) { Handle(e); }, event);
+    if (running_) std::visit([this](const auto& e) { Handle(e); }, event);
 }
 
 // A new bridge keeps the ageing timer's next tick a whole period away.
 void MainWindow::Handle(const BridgeAdded& added) {
-    if (restartsPending > 0) return;
-    bridges->Add(added.bridge, added.position, added.active);
-    window->StartTimer(kAgeingTimer, kTimerPeriodMs);
+    if (restartsPending_ > 0) return;
+    bridges_->Add(added.bridge, added.position, added.active);
+    window_->StartTimer(kAgeingTimer, kTimerPeriodMs);
     OnSelectBridge();
 }
 
 void MainWindow::Handle(const BridgeGone& gone) {
-    if (restartsPending > 0) return;
-    bridges->Remove(gone.mac);
+    if (restartsPending_ > 0) return;
+    bridges_->Remove(gone.mac);
     OnSelectBridge();
 }
 
 void MainWindow::Handle(const BridgesCleared&) {
-    --restartsPending;
+    --restartsPending_;
 }
 
 void MainWindow::Handle(const ActiveBridgeChanged& changed) {
-    if (restartsPending == 0) bridges->MarkActive(changed.port, changed.busId);
+    if (restartsPending_ == 0) bridges_->MarkActive(changed.port, changed.busId);
 }
 
 void MainWindow::Handle(const TransportFailed& failed) {
     ShowTransportError(failed.text);
-    if (firmwareLoadPending) ShowLoaderForManualReset();
+    if (firmwareLoadPending_) ShowLoaderForManualReset();
 }
 
 void MainWindow::OnRefresh() {
-    core.ReadActiveBridge();
-    core.RestartDiscovery();
+    core_.ReadActiveBridge();
+    core_.RestartDiscovery();
     ForgetBridges();
 }
 
 void MainWindow::ForgetBridges() {
-    ++restartsPending;
+    ++restartsPending_;
     // A firmware upgrade waiting for a version reply waits no more.
-    firmwareLoadPending = false;
-    bridges->Clear();
-    shownMac.reset();
-    window->StopTimer(kReplyTimer);
+    firmwareLoadPending_ = false;
+    bridges_->Clear();
+    shownMac_.reset();
+    window_->StopTimer(kReplyTimer);
     ClearBridgeFields();
 }
 
 void MainWindow::OnSetActive() {
-    if (const BridgeEntry* selected = bridges->Selected()) core.SetActive(selected->mac);
+    if (const BridgeEntry* selected = bridges_->Selected()) core_.SetActive(selected->mac);
 }
 
 void MainWindow::OnLoopbackOnly() {
-    core.SetLoopbackOnly();
+    core_.SetLoopbackOnly();
 }
 
 }  // namespace orvanel

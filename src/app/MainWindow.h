@@ -19,7 +19,7 @@ namespace orvanel {
 class MainWindow : public DialogLogic {
 public:
     MainWindow(SettingsBackend& settings, BridgeCore& core, FirmwareLoader& loader)
-        : settingsKey(settings), core(core), loader(loader) {}
+        : settingsKey_(settings), core_(core), loader_(loader) {}
 
     // From the command line; wins over the stored position.
     void SetStartPosition(int32_t x, int32_t y);
@@ -41,7 +41,7 @@ private:
     void SaveWindowPosition();
     void EnableBridgeControls(BridgeControls state);
     void ClearBridgeFields();
-    // Has the check box follow staticIpEnabled, as a task posted to the window thread.
+    // Has the check box follow staticIpEnabled_, as a task posted to the window thread.
     void PostUpdateFields();
     void ShowAboutBox();
     // A transport failure's own text, with no bridge ageing out behind the box.
@@ -89,28 +89,28 @@ private:
     // The version could not be read: the loader in manual mode, after a note.
     void ShowLoaderForManualReset();
 
-    Window* window = nullptr;
-    SettingsKey settingsKey;
-    BridgeCore& core;
-    FirmwareLoader& loader;
+    Window* window_ = nullptr;
+    SettingsKey settingsKey_;
+    BridgeCore& core_;
+    FirmwareLoader& loader_;
     // Between initialisation and closing: the core's events posted before closing are then
     // dropped.
-    bool running = false;
-    std::optional<BridgeListBox> bridges;
+    bool running_ = false;
+    std::optional<BridgeListBox> bridges_;
     // Restarts of discovery whose BridgesCleared has not arrived yet: the list's events until
     // then are from before a restart.
-    int restartsPending = 0;
+    int restartsPending_ = 0;
     // The bridge whose settings the fields show.
-    std::optional<uint64_t> shownMac;
-    int32_t staticIpEnabled = 0;
+    std::optional<uint64_t> shownMac_;
+    int32_t staticIpEnabled_ = 0;
     // "Load Firmware" waits for the version reply to show the loader.
-    bool firmwareLoadPending = false;
+    bool firmwareLoadPending_ = false;
     // The bridge that "Load Firmware" aims the loader at: only its own version decides the
     // reset mode.
-    uint64_t firmwareLoadMac = 0;
-    int32_t startX = 0;
-    int32_t startY = 0;
-    bool startPositionGiven = false;
+    uint64_t firmwareLoadMac_ = 0;
+    int32_t startX_ = 0;
+    int32_t startY_ = 0;
+    bool startPositionGiven_ = false;
 };
 
 }  // namespace orvanel

@@ -9,21 +9,21 @@
 namespace orvanel {
 
 void MainWindow::OnLoadFirmware() {
-    const bool shiftHeld = window->IsShiftHeld();
-    const BridgeEntry* selected = bridges->Selected();
+    const bool shiftHeld = window_->IsShiftHeld();
+    const BridgeEntry* selected = bridges_->Selected();
     if (selected && !shiftHeld) {
-        firmwareLoadPending = true;
-        firmwareLoadMac = selected->mac;
-        loader.SetTargetBridge(selected->address, selected->mac);
+        firmwareLoadPending_ = true;
+        firmwareLoadMac_ = selected->mac;
+        loader_.SetTargetBridge(selected->address, selected->mac);
         OnQuery();
         return;
     }
-    if (window->ShowMessage("No bridge has been selected for programming.\r\nDo you want to "
-                            "continue?\r\n(Manual reset of bridge is required)",
-                            kLoaderTitle, MessageIcon::Warning,
-                            MessageButtons::YesNo) == MessageResult::Yes) {
-        loader.ClearTargetBridge();
-        loader.SetResetMode(ResetMode::Manual);
+    if (window_->ShowMessage("No bridge has been selected for programming.\r\nDo you want to "
+                             "continue?\r\n(Manual reset of bridge is required)",
+                             kLoaderTitle, MessageIcon::Warning,
+                             MessageButtons::YesNo) == MessageResult::Yes) {
+        loader_.ClearTargetBridge();
+        loader_.SetResetMode(ResetMode::Manual);
         ShowLoader();
     }
 }
@@ -32,45 +32,45 @@ void MainWindow::OnLoadFirmware() {
 // have gone to another bridge selected meanwhile: its version says nothing of how the
 // loader's bridge restarts.
 void MainWindow::Handle(const FirmwareVersionRead& read) {
-    if (read.mac == shownMac) {
-        window->Enable(kQueryButton, true);
-        window->SetText(kFirmwareVersionEdit, FirmwareVersionText(read.reply));
+    if (read.mac == shownMac_) {
+        window_->Enable(kQueryButton, true);
+        window_->SetText(kFirmwareVersionEdit, FirmwareVersionText(read.reply));
     }
-    if (!firmwareLoadPending) return;
-    if (read.mac == firmwareLoadMac)
+    if (!firmwareLoadPending_) return;
+    if (read.mac == firmwareLoadMac_)
         ShowLoaderAfterVersion(read.reply.version);
     else
         ShowLoaderForManualReset();
 }
 
 void MainWindow::ShowLoader() {
-    firmwareLoadPending = false;
-    loader.ShowOver(*window);
+    firmwareLoadPending_ = false;
+    loader_.ShowOver(*window_);
 }
 
 // Firmware later than 1.02 restarts into its boot loader on command.
 void MainWindow::ShowLoaderAfterVersion(uint16_t version) {
     if (version > 102) {
-        loader.SetResetMode(ResetMode::Automatic);
+        loader_.SetResetMode(ResetMode::Automatic);
     } else {
-        window->StopTimer(kAgeingTimer);
-        window->ShowMessage(
+        window_->StopTimer(kAgeingTimer);
+        window_->ShowMessage(
             "Please Note:\r\nYour current version of firmware requires that you "
             "manually reset the bridge in step 3 of the upgrade process.",
             kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
-        window->StartTimer(kAgeingTimer, kTimerPeriodMs);
-        loader.SetResetMode(ResetMode::Manual);
+        window_->StartTimer(kAgeingTimer, kTimerPeriodMs);
+        loader_.SetResetMode(ResetMode::Manual);
     }
     ShowLoader();
 }
 
 void MainWindow::ShowLoaderForManualReset() {
-    firmwareLoadPending = false;
-    window->ShowMessage(
+    firmwareLoadPending_ = false;
+    window_->ShowMessage(
         "Please Note:\r\nCould not read bridge firmware version\r\nyou must "
         "manually reset the bridge in step 3 of the upgrade process.",
         kLoaderTitle, MessageIcon::Information, MessageButtons::Ok);
-    loader.SetResetMode(ResetMode::Manual);
+    loader_.SetResetMode(ResetMode::Manual);
     ShowLoader();
 }
 

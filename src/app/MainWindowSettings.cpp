@@ -14,125 +14,126 @@ namespace orvanel {
 // Shows what the selected bridge's heartbeat told and asks the bridge for its static
 // address.
 void MainWindow::OnSelectBridge() {
-    const BridgeEntry* selected = bridges->Selected();
-    const std::optional<uint64_t> mac = bridges->SelectedMac();
-    if (mac != shownMac) ClearBridgeFields();
+    const BridgeEntry* selected = bridges_->Selected();
+    const std::optional<uint64_t> mac = bridges_->SelectedMac();
+    if (mac != shownMac_) ClearBridgeFields();
     if (!selected) {
-        shownMac.reset();
+        shownMac_.reset();
         return;
     }
-    if (mac == shownMac) return;
+    if (mac == shownMac_) return;
     EnableBridgeControls(BridgeControls::EnabledButStaticIp);
-    window->SetText(kBridgeMacEdit, MacText(selected->mac));
+    window_->SetText(kBridgeMacEdit, MacText(selected->mac));
     const uint64_t family = selected->busId & kFamilyMask;
     if (family == kProtocol1Family) {
-        window->SetText(kProtocolVersionEdit, "1.00");
-        window->SetText(kBusNumberEdit, std::to_string(selected->busId & 0xF));
+        window_->SetText(kProtocolVersionEdit, "1.00");
+        window_->SetText(kBusNumberEdit, std::to_string(selected->busId & 0xF));
     } else if (family == kProtocol2Family) {
-        window->SetText(kProtocolVersionEdit, "2.00");
-        window->SetText(kBusNumberEdit, std::to_string(selected->busId & 0xFFFF));
+        window_->SetText(kProtocolVersionEdit, "2.00");
+        window_->SetText(kBusNumberEdit, std::to_string(selected->busId & 0xFFFF));
     } else {
-        window->SetText(kProtocolVersionEdit, "Unrecognised Protocol");
+        window_->SetText(kProtocolVersionEdit, "Unrecognised Protocol");
     }
-    window->SetAddress(kBridgeAddressIp, selected->address);
+    window_->SetAddress(kBridgeAddressIp, selected->address);
     ShowBitRate(selected->bitRate);
-    window->SetAddress(kLocalInterfaceIp, selected->localAddr);
-    shownMac = mac;
-    window->StartTimer(kReplyTimer, kTimerPeriodMs);
-    core.Ask(*mac, Query::StaticIp);
+    window_->SetAddress(kLocalInterfaceIp, selected->localAddr);
+    shownMac_ = mac;
+    window_->StartTimer(kReplyTimer, kTimerPeriodMs);
+    core_.Ask(*mac, Query::StaticIp);
 }
 
 // Selects the bit rate in the list, adding it in order (for the rest of the run) when the
 // list lacks it. The warning is posted, so the fields are whole behind it.
 void MainWindow::ShowBitRate(uint16_t bitRate) {
     const std::string text = std::to_string(bitRate);
-    const int count = window->LineCount(kBitRateCombo);
+    const int count = window_->LineCount(kBitRateCombo);
     int position = -1;
     for (int i = 0; i < count && position < 0; ++i)
-        if (window->LineText(kBitRateCombo, i) == text) position = i;
+        if (window_->LineText(kBitRateCombo, i) == text) position = i;
     for (int i = 0; i < count && position < 0; ++i) {
-        if (std::stol(window->LineText(kBitRateCombo, i)) > bitRate) {
-            window->InsertLine(kBitRateCombo, i, text);
+        if (std::stol(window_->LineText(kBitRateCombo, i)) > bitRate) {
+            window_->InsertLine(kBitRateCombo, i, text);
             position = i;
         }
     }
     if (position >= 0) {
-        window->Select(kBitRateCombo, position);
+        window_->Select(kBitRateCombo, position);
         return;
     }
-    window->Post([this] {
-        if (!running) return;
-        window->ShowMessage("Unable to process bridge CAN bitrate. Please manually enter bitrate",
-                            kSettingsTitle, MessageIcon::Warning, MessageButtons::Ok);
+    window_->Post([this] {
+        if (!running_) return;
+        window_->ShowMessage("Unable to process bridge CAN bitrate. Please manually enter bitrate",
+                             kSettingsTitle, MessageIcon::Warning, MessageButtons::Ok);
     });
 }
 
 void MainWindow::OnStaticIpCheck() {
-    staticIpEnabled = staticIpEnabled == 0 ? 1 : 0;
-    window->Enable(kStaticIpAddress, staticIpEnabled == 1);
+    staticIpEnabled_ = staticIpEnabled_ == 0 ? 1 : 0;
+    window_->Enable(kStaticIpAddress, staticIpEnabled_ == 1);
 }
 
 void MainWindow::OnQuery() {
-    if (const BridgeEntry* selected = bridges->Selected()) {
-        window->StartTimer(kReplyTimer, kTimerPeriodMs);
-        core.Ask(selected->mac, Query::FirmwareVersion);
+    if (const BridgeEntry* selected = bridges_->Selected()) {
+        window_->StartTimer(kReplyTimer, kTimerPeriodMs);
+        core_.Ask(selected->mac, Query::FirmwareVersion);
     }
-    window->Enable(kQueryButton, false);
+    window_->Enable(kQueryButton, false);
 }
 
 // Replies show only while their bridge is the one shown.
 void MainWindow::Handle(const StaticIpRead& read) {
-    if (read.mac != shownMac) return;
-    window->SetAddress(kStaticIpAddress, read.reply.address);
-    staticIpEnabled = read.reply.enabled;
+    if (read.mac != shownMac_) return;
+    window_->SetAddress(kStaticIpAddress, read.reply.address);
+    staticIpEnabled_ = read.reply.enabled;
     EnableBridgeControls(BridgeControls::Enabled);
-    window->Enable(kStaticIpAddress, staticIpEnabled != 0);
-    window->SetChecked(kStaticIpCheck, staticIpEnabled != 0);
+    window_->Enable(kStaticIpAddress, staticIpEnabled_ != 0);
+    window_->SetChecked(kStaticIpCheck, staticIpEnabled_ != 0);
 }
 
 void MainWindow::Handle(const NoReply&) {
-    window->Enable(kQueryButton, true);
-    window->ShowMessage(kNoReplyText, kSettingsTitle, MessageIcon::Warning, MessageButtons::Ok);
-    if (firmwareLoadPending) ShowLoaderForManualReset();
+    window_->Enable(kQueryButton, true);
+    window_->ShowMessage(kNoReplyText, kSettingsTitle, MessageIcon::Warning, MessageButtons::Ok);
+    if (firmwareLoadPending_) ShowLoaderForManualReset();
 }
 
 // The bridge is taken by its MAC before a question: the list may change while the box is
 // open, and the core finds the bridge again after it, or sends nothing.
 void MainWindow::OnStoreStaticIp() {
-    const BridgeEntry* selected = bridges->Selected();
+    const BridgeEntry* selected = bridges_->Selected();
     if (!selected) return;
     const uint64_t mac = selected->mac;
     std::optional<uint32_t> address;  // none switches the static address off
-    if (staticIpEnabled != 0) address = window->Address(kStaticIpAddress).value_or(0);
-    BridgeCore::StoreResult result = core.StoreStaticIp(mac, address, BridgeCore::Answer::NotAsked);
+    if (staticIpEnabled_ != 0) address = window_->Address(kStaticIpAddress).value_or(0);
+    BridgeCore::StoreResult result =
+        core_.StoreStaticIp(mac, address, BridgeCore::Answer::NotAsked);
     if (result.kind == BridgeCore::StoreResult::Question)
-        result = core.StoreStaticIp(mac, address, AskUser(result.text, MessageButtons::YesNo));
+        result = core_.StoreStaticIp(mac, address, AskUser(result.text, MessageButtons::YesNo));
     FollowStore(result);
 }
 
 void MainWindow::OnStoreBitRate() {
-    const int64_t rate = TypedNumber(window->Text(kBitRateCombo));
-    const BridgeEntry* selected = bridges->Selected();
-    if (selected) FollowStore(core.StoreBitRate(selected->mac, rate));
+    const int64_t rate = TypedNumber(window_->Text(kBitRateCombo));
+    const BridgeEntry* selected = bridges_->Selected();
+    if (selected) FollowStore(core_.StoreBitRate(selected->mac, rate));
 }
 
 void MainWindow::OnStoreBusNumber() {
-    const bool shiftHeld = window->IsShiftHeld();
-    const int64_t number = TypedNumber(window->Text(kBusNumberEdit));
-    const BridgeEntry* selected = bridges->Selected();
+    const bool shiftHeld = window_->IsShiftHeld();
+    const int64_t number = TypedNumber(window_->Text(kBusNumberEdit));
+    const BridgeEntry* selected = bridges_->Selected();
     if (!selected) return;
     const uint64_t mac = selected->mac;
     BridgeCore::StoreResult result =
-        core.StoreBusNumber(mac, number, shiftHeld, BridgeCore::Answer::NotAsked);
+        core_.StoreBusNumber(mac, number, shiftHeld, BridgeCore::Answer::NotAsked);
     if (result.kind == BridgeCore::StoreResult::Question)
-        result = core.StoreBusNumber(mac, number, shiftHeld,
-                                     AskUser(result.text, MessageButtons::OkCancel));
+        result = core_.StoreBusNumber(mac, number, shiftHeld,
+                                      AskUser(result.text, MessageButtons::OkCancel));
     FollowStore(result);
 }
 
 BridgeCore::Answer MainWindow::AskUser(const std::string& question, MessageButtons buttons) {
     const MessageResult answer =
-        window->ShowMessage(question, kSettingsTitle, MessageIcon::Warning, buttons);
+        window_->ShowMessage(question, kSettingsTitle, MessageIcon::Warning, buttons);
     const bool yes = answer == MessageResult::Yes || answer == MessageResult::Ok;
     return yes ? BridgeCore::Answer::Yes : BridgeCore::Answer::No;
 }
@@ -143,8 +144,8 @@ void MainWindow::FollowStore(const BridgeCore::StoreResult& result) {
         case BridgeCore::StoreResult::BridgeGone:
             return ForgetBridges();
         case BridgeCore::StoreResult::Refused:
-            window->ShowMessage(result.text, kSettingsTitle, MessageIcon::Error,
-                                MessageButtons::Ok);
+            window_->ShowMessage(result.text, kSettingsTitle, MessageIcon::Error,
+                                 MessageButtons::Ok);
             return;
         case BridgeCore::StoreResult::Question:
         case BridgeCore::StoreResult::Declined:

@@ -21,9 +21,9 @@ public:
     bool IsOnLocalSubnet(uint32_t address) const override;
 
 private:
-    CanUdpClient client;
+    CanUdpClient client_;
     // The bridge that the open connection, if any, goes to.
-    uint32_t connectedBridge = 0;
+    uint32_t connectedBridge_ = 0;
 };
 
 std::unique_ptr<BridgeLink> MakeCanUdpLink(PacketReceivedListener& listener);

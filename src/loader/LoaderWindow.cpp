@@ -24,20 +24,20 @@ constexpr auto kComeBackTime = std::chrono::seconds(60);
 LoaderWindow::LoaderWindow() = default;
 
 void LoaderWindow::SetFirmwareFile(const std::string& name) {
-    fileName = name;
-    fileGiven = true;
+    fileName_ = name;
+    fileGiven_ = true;
 }
 
 void LoaderWindow::SetBlockInterval(std::chrono::milliseconds interval) {
-    server.SetBlockInterval(interval);
+    server_.SetBlockInterval(interval);
 }
 
 void LoaderWindow::OnInitDialog(Window& created) {
-    window = &created;
-    server.SetState(Idle);
-    window->SetAddress(kTemporaryAddressIp, kDefaultTemporaryAddress);
-    resetMode = ResetMode::Automatic;
-    if (fileGiven) window->Enable(kLoadButton, true);
+    window_ = &created;
+    server_.SetState(Idle);
+    window_->SetAddress(kTemporaryAddressIp, kDefaultTemporaryAddress);
+    resetMode_ = ResetMode::Automatic;
+    if (fileGiven_) window_->Enable(kLoadButton, true);
     ShowStoredValues();
 }
 
@@ -55,10 +55,10 @@ void LoaderWindow::OnCommand(int id) {
 void LoaderWindow::OnTimer(int id) {
     if (id != kServerTimer) return;
     const auto now = Clock::now();
-    server.OnTick(now);
-    if (!following) return;
-    if (const auto outcome = core->CheckUpgradedBridge(now)) {
-        following = false;
+    server_.OnTick(now);
+    if (!following_) return;
+    if (const auto outcome = core_->CheckUpgradedBridge(now)) {
+        following_ = false;
         ShowStatus(outcome->back ? UpgradedText(FirmwareVersionText(outcome->version))
                                  : kNotBackText);
     }
@@ -71,91 +71,91 @@ void LoaderWindow::OnCancel() {
 // The server ticks only while the window is shown: hidden, it has nothing to do.
 void LoaderWindow::OnShowWindow(bool shown) {
     if (shown)
-        window->StartTimer(kServerTimer, kServerTickMs);
+        window_->StartTimer(kServerTimer, kServerTickMs);
     else
-        window->StopTimer(kServerTimer);
-    server.ForgetBootLoaderSocket();
+        window_->StopTimer(kServerTimer);
+    server_.ForgetBootLoaderSocket();
 }
 
 void LoaderWindow::SetTargetBridge(uint32_t address, uint64_t mac) {
-    window->SetAddress(kTemporaryAddressIp, address);
-    bridgeMac = mac;
+    window_->SetAddress(kTemporaryAddressIp, address);
+    bridgeMac_ = mac;
 }
 
 void LoaderWindow::ClearTargetBridge() {
-    bridgeMac.reset();
+    bridgeMac_.reset();
 }
 
 void LoaderWindow::SetResetMode(ResetMode mode) {
-    resetMode = mode;
-    window->SetText(kResetInstruction,
-                    mode == ResetMode::Automatic
-                        ? "Press and hold the button on the CAN-Ethernet Bridge whilst "
-                          "clicking the Load button below"
-                        : "Click the Load button below. Then press and hold the button on "
-                          "the CAN-Ethernet Bridge whilst cycling its power");
+    resetMode_ = mode;
+    window_->SetText(kResetInstruction,
+                     mode == ResetMode::Automatic
+                         ? "Press and hold the button on the CAN-Ethernet Bridge whilst "
+                           "clicking the Load button below"
+                         : "Click the Load button below. Then press and hold the button on "
+                           "the CAN-Ethernet Bridge whilst cycling its power");
 }
 
 void LoaderWindow::ShowOver(const Window& owner) {
     const WindowRect over = owner.Placement().restored;
-    WindowPlacement placement = window->Placement();
+    WindowPlacement placement = window_->Placement();
     WindowRect& r = placement.restored;
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     r.left = over.left + (over.right - over.left - width) / 2;
     r.top = over.top + (over.bottom - over.top - height) / 2;
     r.right = r.left + width;
     r.bottom = r.top + height;
-    window->SetPlacement(placement);
-    window->ShowWindow(true);
-    window->EnableWindow(true);
-    window->BringToTop();
+    window_->SetPlacement(placement);
+    window_->ShowWindow(true);
+    window_->EnableWindow(true);
+    window_->BringToTop();
 }
 
 void LoaderWindow::ShowStatus(const std::string& text) {
-    statusText = text;
+    statusText_ = text;
     ShowStoredValues();
 }
 
 void LoaderWindow::SetProgressRange(int32_t maximum) {
-    window->SetProgressRange(kProgressBar, maximum);
+    window_->SetProgressRange(kProgressBar, maximum);
 }
 
 void LoaderWindow::SetProgressPosition(int32_t position) {
-    window->SetProgressPosition(kProgressBar, position);
+    window_->SetProgressPosition(kProgressBar, position);
 }
 
 void LoaderWindow::SetLoadCaption(const std::string& caption) {
-    window->SetText(kLoadButton, caption);
+    window_->SetText(kLoadButton, caption);
 }
 
 // The window's event loop watches the server's sockets beside its controls and timers, so a
 // datagram is answered as soon as it arrives, on the window thread like everything else of
 // the server: no thread of its own, and no lock. A socket's handle is its descriptor.
 void LoaderWindow::Watch(int socket) {
-    window->WatchReadable(socket, [this, socket] { OnReadable(socket); });
+    window_->WatchReadable(socket, [this, socket] { OnReadable(socket); });
 }
 
 void LoaderWindow::OnReadable(int socket) {
-    server.OnReadable(socket, Clock::now());
+    server_.OnReadable(socket, Clock::now());
     // Only a bridge chosen in the main window can be followed back: by its MAC.
-    if (server.state() == Done && !following && bridgeMac) {
-        core->FollowUpgradedBridge(*bridgeMac, Clock::now() + kComeBackTime);
-        following = true;
+    if (server_.state() == Done && !following_ && bridgeMac_) {
+        core_->FollowUpgradedBridge(*bridgeMac_, Clock::now() + kComeBackTime);
+        following_ = true;
     }
 }
 
 void LoaderWindow::StopFollowingUpgradedBridge() {
-    if (following) core->StopFollowingUpgradedBridge();
-    following = false;
+    if (following_) core_->StopFollowingUpgradedBridge();
+    following_ = false;
 }
 
 void LoaderWindow::Unwatch(int socket) {
-    window->StopWatching(socket);
+    window_->StopWatching(socket);
 }
 
 void LoaderWindow::OnBrowse() {
-    if (const auto chosen = window->ChooseFileToOpen(kImageFileFilter)) fileName = *chosen;
-    window->Enable(kLoadButton, true);
+    if (const auto chosen = window_->ChooseFileToOpen(kImageFileFilter)) fileName_ = *chosen;
+    window_->Enable(kLoadButton, true);
     ShowStoredValues();
 }
 
@@ -165,38 +165,39 @@ void LoaderWindow::OnBrowse() {
 // finds them waiting.
 void LoaderWindow::OnLoad() {
     StopFollowingUpgradedBridge();
-    if (server.state() != Idle && server.state() != Done) {
-        server.StopServer();
-        server.SetState(Idle);
+    if (server_.state() != Idle && server_.state() != Done) {
+        server_.StopServer();
+        server_.SetState(Idle);
         return;
     }
-    fileName = window->Text(kFileNameEdit);
-    statusText = window->Text(kStatusText);
+    fileName_ = window_->Text(kFileNameEdit);
+    statusText_ = window_->Text(kStatusText);
     std::array<uint32_t, kMaxInterfaces> addresses{};
-    const size_t count = core->InterfaceAddresses(addresses);
-    const uint32_t temporaryAddress = window->Address(kTemporaryAddressIp).value_or(0);
-    if (!core->IsOnLocalSubnet(temporaryAddress) &&
-        window->ShowMessage("Chosen static IP address will not be reachable on this PC.\r\n"
-                            "Do you wish to proceed?",
-                            kLoaderTitle, MessageIcon::Warning,
-                            MessageButtons::YesNo) != MessageResult::Yes)
+    const size_t count = core_->InterfaceAddresses(addresses);
+    const uint32_t temporaryAddress = window_->Address(kTemporaryAddressIp).value_or(0);
+    if (!core_->IsOnLocalSubnet(temporaryAddress) &&
+        window_->ShowMessage("Chosen static IP address will not be reachable on this PC.\r\n"
+                             "Do you wish to proceed?",
+                             kLoaderTitle, MessageIcon::Warning,
+                             MessageButtons::YesNo) != MessageResult::Yes)
         return;
-    if (server.StartServer(fileName, temporaryAddress, std::span(addresses.data(), count)) != 0)
+    if (server_.StartServer(fileName_, temporaryAddress, std::span(addresses.data(), count)) != 0)
         return;
-    if (resetMode == ResetMode::Automatic && bridgeMac) core->SendRestartIntoBootLoader(*bridgeMac);
+    if (resetMode_ == ResetMode::Automatic && bridgeMac_)
+        core_->SendRestartIntoBootLoader(*bridgeMac_);
 }
 
 void LoaderWindow::Close() {
     StopFollowingUpgradedBridge();
-    server.StopServer();
-    server.SetState(Idle);
-    window->StopTimer(kServerTimer);
-    window->ShowWindow(false);
+    server_.StopServer();
+    server_.SetState(Idle);
+    window_->StopTimer(kServerTimer);
+    window_->ShowWindow(false);
 }
 
 void LoaderWindow::ShowStoredValues() {
-    window->SetText(kFileNameEdit, fileName);
-    window->SetText(kStatusText, statusText);
+    window_->SetText(kFileNameEdit, fileName_);
+    window_->SetText(kStatusText, statusText_);
 }
 
 }  // namespace orvanel

@@ -33,7 +33,7 @@ public:
     void SetBlockInterval(std::chrono::milliseconds interval);
     // The bridges: the interfaces to serve, the restart command, the upgraded bridge's
     // version. Before the window is first shown.
-    void SetCore(BridgeCore& bridges) { core = &bridges; }
+    void SetCore(BridgeCore& bridges) { core_ = &bridges; }
 
     void OnInitDialog(Window& window) override;
     void OnCommand(int id) override;
@@ -67,18 +67,18 @@ private:
     void OnReadable(int socket);
     void StopFollowingUpgradedBridge();
 
-    Window* window = nullptr;
-    BridgeCore* core = nullptr;
-    UdpServerSockets sockets;
-    BootLoaderServer server{sockets, *this, *this};
-    std::string fileName;
-    std::string statusText;
-    bool fileGiven = false;
-    ResetMode resetMode = ResetMode::Automatic;
+    Window* window_ = nullptr;
+    BridgeCore* core_ = nullptr;
+    UdpServerSockets sockets_;
+    BootLoaderServer server_{sockets_, *this, *this};
+    std::string fileName_;
+    std::string statusText_;
+    bool fileGiven_ = false;
+    ResetMode resetMode_ = ResetMode::Automatic;
     // The bridge chosen with "Load Firmware"; none without a choice.
-    std::optional<uint64_t> bridgeMac;
+    std::optional<uint64_t> bridgeMac_;
     // From "Done" on, the upgraded bridge is followed back, for a bounded time.
-    bool following = false;
+    bool following_ = false;
 };
 
 }  // namespace orvanel

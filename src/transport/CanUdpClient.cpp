@@ -35,38 +35,38 @@ uint64_t NewClientId() {
 
 CanUdpClient::CanUdpClient(const std::string& groupAddressText, int port, uint64_t busId,
                            int32_t multicastTtl, uint32_t multicastInterface, uint64_t busIdMask)
-    : groupAddress(ParseGroupAddress(groupAddressText)),
-      groupPort(static_cast<uint16_t>(port)),
-      busId(busId),
-      multicastTtl(multicastTtl),
+    : groupAddress_(ParseGroupAddress(groupAddressText)),
+      groupPort_(static_cast<uint16_t>(port)),
+      busId_(busId),
+      multicastTtl_(multicastTtl),
       clientId_(NewClientId()),
-      multicastInterface(multicastInterface),
-      filter{busId, busIdMask, clientId_} {}
+      multicastInterface_(multicastInterface),
+      filter_{busId, busIdMask, clientId_} {}
 
 CanUdpClient::~CanUdpClient() {
     Close();
     std::vector<std::unique_ptr<SocketReader>> readers;
     {
-        std::lock_guard table(tableLock);
-        readers.swap(lingering);
+        std::lock_guard table(tableLock_);
+        readers.swap(lingering_);
     }
 }
 
 void CanUdpClient::FindLocalInterfaces() {
     for (const auto& row : platform::ReadInterfaceTable()) {
         if (row.address == kLoopbackAddress || row.address == 0 || !row.connected) continue;
-        std::lock_guard table(tableLock);
-        interfaces[row.address] = InterfaceEntry{row.mask, row.device, nullptr};
+        std::lock_guard table(tableLock_);
+        interfaces_[row.address] = InterfaceEntry{row.mask, row.device, nullptr};
     }
 }
 
 void CanUdpClient::Open() {
-    std::unique_lock udp(udpLock);
+    std::unique_lock udp(udpLock_);
     JoinFinishedLingering();
-    if (interfaces.empty()) FindLocalInterfaces();
-    if (interfaces.empty()) throw IOException("Failed to find local interfaces");
+    if (interfaces_.empty()) FindLocalInterfaces();
+    if (interfaces_.empty()) throw IOException("Failed to find local interfaces");
 
-    for (auto& [address, entry] : interfaces) {
+    for (auto& [address, entry] : interfaces_) {
         if (entry.reader) continue;
         platform::Socket socket = platform::Socket::Udp();
         // On Linux a socket bound to a unicast address hears no multicast, so each socket
@@ -76,15 +76,15 @@ void CanUdpClient::Open() {
         socket.SetReuseAddress();
         socket.ReceiveOwnGroupsOnly();
         socket.BindToDevice(entry.device);
-        socket.SetMulticastTtl(multicastTtl);
-        socket.SetMulticastInterface(multicastInterface != 0 ? multicastInterface : address);
+        socket.SetMulticastTtl(multicastTtl_);
+        socket.SetMulticastInterface(multicastInterface_ != 0 ? multicastInterface_ : address);
         socket.SetNonBlocking();
-        if (!socket.Bind(groupAddress, groupPort)) {
+        if (!socket.Bind(groupAddress_, groupPort_)) {
             udp.unlock();
             Close();
             throw IOException("Failed to bind port");
         }
-        socket.JoinGroup(groupAddress, address);
+        socket.JoinGroup(groupAddress_, address);
 
         std::unique_ptr<SocketReader> reader;
         try {
@@ -93,14 +93,14 @@ void CanUdpClient::Open() {
                 [this, address = address](SocketReader& r) { ReceiveDatagrams(address, r); });
         } catch (const std::system_error&) {
         }
-        if (!reader || !threadStarted.WaitFor(kThreadStartTimeout)) {
+        if (!reader || !threadStarted_.WaitFor(kThreadStartTimeout)) {
             reader.reset();
             udp.unlock();
             Close();
             throw IOException("Thread failed to claim memory");
         }
-        threadStarted.Reset();
-        std::lock_guard table(tableLock);
+        threadStarted_.Reset();
+        std::lock_guard table(tableLock_);
         entry.reader = std::move(reader);
     }
 }
@@ -111,13 +111,13 @@ void CanUdpClient::Close() {
 }
 
 void CanUdpClient::CloseUdp() {
-    std::lock_guard udp(udpLock);
+    std::lock_guard udp(udpLock_);
     std::vector<std::unique_ptr<SocketReader>> readers;
     {
-        std::lock_guard table(tableLock);
-        for (auto& [address, entry] : interfaces)
+        std::lock_guard table(tableLock_);
+        for (auto& [address, entry] : interfaces_)
             if (entry.reader) readers.push_back(std::move(entry.reader));
-        interfaces.clear();
+        interfaces_.clear();
     }
     StopReaders(std::move(readers));
 }
@@ -129,8 +129,8 @@ void CanUdpClient::StopReaders(std::vector<std::unique_ptr<SocketReader>> reader
     const auto deadline = std::chrono::steady_clock::now() + kThreadEndTimeout;
     for (auto& reader : readers) {
         if (reader->IsReaderThread() || !reader->WaitFinishedUntil(deadline)) {
-            std::lock_guard table(tableLock);
-            lingering.push_back(std::move(reader));
+            std::lock_guard table(tableLock_);
+            lingering_.push_back(std::move(reader));
         }
     }
 }
@@ -138,8 +138,8 @@ void CanUdpClient::StopReaders(std::vector<std::unique_ptr<SocketReader>> reader
 void CanUdpClient::JoinFinishedLingering() {
     std::vector<std::unique_ptr<SocketReader>> finished;
     {
-        std::lock_guard table(tableLock);
-        std::erase_if(lingering, [&finished](std::unique_ptr<SocketReader>& reader) {
+        std::lock_guard table(tableLock_);
+        std::erase_if(lingering_, [&finished](std::unique_ptr<SocketReader>& reader) {
             if (!reader->finished()) return false;
             finished.push_back(std::move(reader));
             return true;
@@ -148,14 +148,14 @@ void CanUdpClient::JoinFinishedLingering() {
 }
 
 void CanUdpClient::SetListener(PacketReceivedListener* newListener) {
-    std::lock_guard guard(listenerLock);
-    listener = newListener;
+    std::lock_guard guard(listenerLock_);
+    listener_ = newListener;
 }
 
 size_t CanUdpClient::GetInterfaceAddresses(std::span<uint32_t> addresses) const {
-    std::lock_guard table(tableLock);
+    std::lock_guard table(tableLock_);
     size_t written = 0;
-    for (const auto& [address, entry] : interfaces) {
+    for (const auto& [address, entry] : interfaces_) {
         if (written == addresses.size()) break;
         addresses[written++] = address;
     }
@@ -163,16 +163,16 @@ size_t CanUdpClient::GetInterfaceAddresses(std::span<uint32_t> addresses) const 
 }
 
 bool CanUdpClient::IsOnLocalSubnet(uint32_t address) const {
-    std::lock_guard table(tableLock);
-    for (const auto& [local, entry] : interfaces)
+    std::lock_guard table(tableLock_);
+    for (const auto& [local, entry] : interfaces_)
         if ((address & entry.subnetMask) == (local & entry.subnetMask)) return true;
     return false;
 }
 
 std::optional<PeerEntry> CanUdpClient::FindPeer(uint32_t address) const {
-    std::lock_guard table(tableLock);
-    const auto found = peers.find(address);
-    if (found == peers.end()) return std::nullopt;
+    std::lock_guard table(tableLock_);
+    const auto found = peers_.find(address);
+    if (found == peers_.end()) return std::nullopt;
     return found->second;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transport/codec/CanPacket.h"
+#include "transport/codec/DatagramCodec.h"
 #include "platform/ManualResetEvent.h"
 #include "transport/PacketFilter.h"
 #include "transport/PacketReceivedListener.h"
@@ -38,8 +39,8 @@ struct PeerEntry {
 // connection; without one, a queue that would outgrow a datagram goes to the group on every
 // interface.
 //
-// Lock order: queueLock, then udpLock or tcpLock, then tableLock. tableLock is held only
-// for short lookups and updates; listenerLock is held for each call into the listener.
+// Lock order: queueLock_, then udpLock_ or tcpLock_, then tableLock_. tableLock_ is held only
+// for short lookups and updates; listenerLock_ is held for each call into the listener.
 class CanUdpClient {
 public:
     // groupAddressText is dotted IPv4, port in host order. Packets are kept when
@@ -61,8 +62,8 @@ public:
     bool QueueFrame(const CanFrame& frame);
     // Sends the whole queue as one message over the TCP connection, with the bus identifier
     // last heard from address, and empties it; a failure (IOException) leaves the queue as it
-    // was. bridgeCommand marks every frame as a bridge command.
-    void FlushTo(uint32_t address, bool bridgeCommand);
+    // was. Every frame goes as the kind given.
+    void FlushTo(uint32_t address, FrameKind kind);
     void Close();
     // Closes every UDP socket, ends the receive threads and forgets the interfaces.
     void CloseUdp();
@@ -74,7 +75,6 @@ public:
     CanUdpClient& operator=(const CanUdpClient&) = delete;
 
     uint64_t clientId() const { return clientId_; }
-    uint64_t GetBusIdMask() const { return filter.busIdMask; }
     // Writes the interface addresses in table order, at most addresses.size() of them, and
     // returns how many it wrote.
     size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const;
@@ -96,45 +96,44 @@ private:
     void ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader);
     void ReceiveStream(SocketReader& reader, uint64_t connection);
     bool Deliver(std::vector<CanPacket>& packets, const SocketReader& reader);
-    // Sends the whole queue as one datagram to the group on every interface and empties it;
-    // a failure (IOException) leaves the queue as it was.
-    void FlushUdp(bool bridgeCommand);
+    // Sends the whole queue as one datagram of bus frames to the group on every interface and
+    // empties it; a failure (IOException) leaves the queue as it was.
+    void FlushUdp();
     void SendToAllInterfaces(const std::vector<uint8_t>& bytes);
     void SendTcp(const std::vector<uint8_t>& bytes);
-    void FlushOverTcp(uint64_t headerBusId, bool bridgeCommand);
     bool IsTcpConnected() const;
     void StopReaders(std::vector<std::unique_ptr<SocketReader>> readers);
     void JoinFinishedLingering();
 
-    mutable std::recursive_mutex udpLock;
-    mutable std::recursive_mutex tcpLock;
-    mutable std::recursive_mutex listenerLock;
-    mutable std::recursive_mutex queueLock;
-    mutable std::recursive_mutex tableLock;
-    platform::ManualResetEvent threadStarted;
+    mutable std::recursive_mutex udpLock_;
+    mutable std::recursive_mutex tcpLock_;
+    mutable std::recursive_mutex listenerLock_;
+    mutable std::recursive_mutex queueLock_;
+    mutable std::recursive_mutex tableLock_;
+    platform::ManualResetEvent threadStarted_;
     // Key: address in network byte order, ordered as an unsigned 32-bit number.
-    std::map<uint32_t, InterfaceEntry> interfaces;
-    uint32_t groupAddress;
-    uint16_t groupPort;
-    uint64_t busId;
-    int32_t multicastTtl;
+    std::map<uint32_t, InterfaceEntry> interfaces_;
+    uint32_t groupAddress_;
+    uint16_t groupPort_;
+    uint64_t busId_;
+    int32_t multicastTtl_;
     uint64_t clientId_;
-    uint32_t multicastInterface;
+    uint32_t multicastInterface_;
     // The receive filter, with busIdMask.
-    PacketFilter filter;
-    std::map<uint32_t, PeerEntry> peers;
-    std::vector<CanFrame> sendQueue;
+    PacketFilter filter_;
+    std::map<uint32_t, PeerEntry> peers_;
+    std::vector<CanFrame> sendQueue_;
     // The next TCP message carries the connection tag and the datagram header.
-    bool tcpPrefixPending = false;
-    ConnectionTag connectionTag{};
+    bool tcpPrefixPending_ = false;
+    ConnectionTag connectionTag_{};
     // The TCP socket and its receive thread; none when unconnected.
-    std::unique_ptr<SocketReader> tcpConnection;
+    std::unique_ptr<SocketReader> tcpConnection_;
     // The number of the last connection made.
-    uint64_t tcpConnectionNumber = 0;
-    PacketReceivedListener* listener = nullptr;
+    uint64_t tcpConnectionNumber_ = 0;
+    PacketReceivedListener* listener_ = nullptr;
     // Readers whose thread was still busy (in the listener) when its socket was closed;
     // joined once finished, at the latest by the destructor.
-    std::vector<std::unique_ptr<SocketReader>> lingering;
+    std::vector<std::unique_ptr<SocketReader>> lingering_;
 };
 
 }  // namespace orvanel

@@ -7,7 +7,7 @@
 namespace orvanel {
 
 void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& reader) {
-    threadStarted.Set();
+    threadStarted_.Set();
     uint8_t buffer[kMaxDatagramSize];
     while (reader.WaitReadable()) {
         while (!reader.stopping()) {
@@ -18,13 +18,13 @@ void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& rea
             if (packets.empty()) continue;
             {
                 // Every sender is recorded, the client itself and other bus families too.
-                std::lock_guard table(tableLock);
-                peers[datagram->sender] = {interfaceAddress, datagram->sender, packets[0].busId()};
+                std::lock_guard table(tableLock_);
+                peers_[datagram->sender] = {interfaceAddress, datagram->sender, packets[0].busId()};
             }
-            filter.DropUnwanted(packets);
+            filter_.DropUnwanted(packets);
             for (auto& packet : packets) {
                 packet.SetSenderAddress(datagram->sender);
-                packet.SetPort(groupPort);
+                packet.SetPort(groupPort_);
                 packet.SetInterfaceAddress(interfaceAddress);
             }
             if (!Deliver(packets, reader)) return;
@@ -33,7 +33,7 @@ void CanUdpClient::ReceiveDatagrams(uint32_t interfaceAddress, SocketReader& rea
 }
 
 void CanUdpClient::ReceiveStream(SocketReader& reader, uint64_t connection) {
-    TcpStreamDecoder decoder(filter);
+    TcpStreamDecoder decoder(filter_);
     uint8_t buffer[kMaxDatagramSize];
     while (reader.WaitReadable()) {
         const long count = reader.socket().Receive(buffer, sizeof buffer);
@@ -48,14 +48,14 @@ void CanUdpClient::ReceiveStream(SocketReader& reader, uint64_t connection) {
     }
 }
 
-// One hold of listenerLock covers a read's packets, so they reach the listener together and
+// One hold of listenerLock_ covers a read's packets, so they reach the listener together and
 // in wire order. A reader stopped meanwhile (its owner closed it while the listener held
 // the thread up) delivers nothing more.
 bool CanUdpClient::Deliver(std::vector<CanPacket>& packets, const SocketReader& reader) {
-    std::lock_guard guard(listenerLock);
+    std::lock_guard guard(listenerLock_);
     for (auto& packet : packets) {
         if (reader.stopping()) return false;
-        if (listener) listener->OnPacketReceived(&packet);
+        if (listener_) listener_->OnPacketReceived(&packet);
     }
     return true;
 }

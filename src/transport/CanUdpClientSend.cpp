@@ -25,30 +25,30 @@ void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
 }  // namespace
 
 void CanUdpClient::SendToAllInterfaces(const std::vector<uint8_t>& bytes) {
-    std::lock_guard udp(udpLock);
-    if (interfaces.empty()) throw IOException("Send failed: CanUdpClient is not open");
+    std::lock_guard udp(udpLock_);
+    if (interfaces_.empty()) throw IOException("Send failed: CanUdpClient is not open");
     size_t withoutSocket = 0;
-    for (auto& [address, entry] : interfaces) {
+    for (auto& [address, entry] : interfaces_) {
         if (!entry.reader) {
             ++withoutSocket;
             continue;
         }
-        const long sent = entry.reader->socket().SendTo(bytes.data(), bytes.size(), groupAddress,
-                                                        groupPort);
+        const long sent =
+            entry.reader->socket().SendTo(bytes.data(), bytes.size(), groupAddress_, groupPort_);
         if (sent != static_cast<long>(bytes.size()))
             throw IOException("Send failed on at least one interface");
     }
-    if (withoutSocket == interfaces.size())
+    if (withoutSocket == interfaces_.size())
         throw IOException("Send failed: all sockets were invalid");
 }
 
 void CanUdpClient::SendTcp(const std::vector<uint8_t>& bytes) {
-    std::lock_guard tcp(tcpLock);
+    std::lock_guard tcp(tcpLock_);
     if (!IsTcpConnected()) throw IOException("Unable to send CAN packets: TCP is not open");
     // A failed send call counts as a short one. Part of the message may be on the wire, so
     // the bridge would read whatever follows out of frame: the connection goes, and the next
     // message goes on a new one with its own tag and header.
-    const long sent = tcpConnection->socket().Send(bytes.data(), bytes.size());
+    const long sent = tcpConnection_->socket().Send(bytes.data(), bytes.size());
     if (sent != static_cast<long>(bytes.size())) {
         CloseTcp();
         throw IOException("Sending failed");
@@ -56,70 +56,65 @@ void CanUdpClient::SendTcp(const std::vector<uint8_t>& bytes) {
 }
 
 bool CanUdpClient::QueueFrame(const CanFrame& frame) {
-    std::lock_guard queue(queueLock);
+    std::lock_guard queue(queueLock_);
     try {
-        if (sendQueue.size() >= kMaxFramesPerDatagram && !IsTcpConnected()) FlushUdp(false);
+        if (sendQueue_.size() >= kMaxFramesPerDatagram && !IsTcpConnected()) FlushUdp();
         // Built anew from its fields, so the frame check runs again.
-        sendQueue.emplace_back(frame.identifier(), frame.extended(), frame.remote(),
-                               frame.length(), frame.dataWord());
+        sendQueue_.emplace_back(frame.identifier(), frame.extended(), frame.remote(),
+                                frame.length(), frame.dataWord());
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void CanUdpClient::FlushUdp(bool bridgeCommand) {
-    std::lock_guard queue(queueLock);
-    std::lock_guard udp(udpLock);
-    SendToAllInterfaces(EncodeFrames(sendQueue, busId, clientId_, true, bridgeCommand));
-    sendQueue.clear();
-}
-
-void CanUdpClient::FlushTo(uint32_t address, bool bridgeCommand) {
-    std::lock_guard queue(queueLock);
-    std::lock_guard tcp(tcpLock);
-    std::optional<PeerEntry> peer;
-    {
-        std::lock_guard table(tableLock);
-        if (peers.empty()) throw IOException("No addresses mapped");
-        peer = FindPeer(address);
-    }
-    if (!peer) throw IOException("Address not found in map");
-    FlushOverTcp(peer->busId, bridgeCommand);
+void CanUdpClient::FlushUdp() {
+    std::lock_guard queue(queueLock_);
+    std::lock_guard udp(udpLock_);
+    SendToAllInterfaces(EncodeFrames(sendQueue_, busId_, clientId_, true, FrameKind::Bus));
+    sendQueue_.clear();
 }
 
 // The first message of a connection is the tag, the header and the frames; every later
 // one is the frames alone. The queue and the prefix mark change only once the bytes left.
-void CanUdpClient::FlushOverTcp(uint64_t headerBusId, bool bridgeCommand) {
-    const auto frames = EncodeFrames(sendQueue, headerBusId, clientId_, tcpPrefixPending,
-                                     bridgeCommand);
+void CanUdpClient::FlushTo(uint32_t address, FrameKind kind) {
+    std::lock_guard queue(queueLock_);
+    std::lock_guard tcp(tcpLock_);
+    std::optional<PeerEntry> peer;
+    {
+        std::lock_guard table(tableLock_);
+        if (peers_.empty()) throw IOException("No addresses mapped");
+        peer = FindPeer(address);
+    }
+    if (!peer) throw IOException("Address not found in map");
+    const auto frames = EncodeFrames(sendQueue_, peer->busId, clientId_, tcpPrefixPending_, kind);
     std::vector<uint8_t> message;
-    if (tcpPrefixPending) {
-        PutBigEndian32(message, connectionTag.low);
-        PutBigEndian32(message, connectionTag.high);
+    if (tcpPrefixPending_) {
+        PutBigEndian32(message, connectionTag_.low);
+        PutBigEndian32(message, connectionTag_.high);
     }
     message.insert(message.end(), frames.begin(), frames.end());
     SendTcp(message);
-    sendQueue.clear();
-    tcpPrefixPending = false;
+    sendQueue_.clear();
+    tcpPrefixPending_ = false;
 }
 
 void CanUdpClient::DiscardQueue() {
-    std::lock_guard queue(queueLock);
-    sendQueue.clear();
+    std::lock_guard queue(queueLock_);
+    sendQueue_.clear();
 }
 
 // A connection whose receive thread has ended, because the bridge closed it or it failed,
 // counts as closed.
 bool CanUdpClient::IsTcpConnected() const {
-    std::lock_guard tcp(tcpLock);
-    return tcpConnection && !tcpConnection->finished();
+    std::lock_guard tcp(tcpLock_);
+    return tcpConnection_ && !tcpConnection_->finished();
 }
 
 uint64_t CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
-    std::lock_guard tcp(tcpLock);
+    std::lock_guard tcp(tcpLock_);
     JoinFinishedLingering();
-    if (IsTcpConnected()) return tcpConnectionNumber;
+    if (IsTcpConnected()) return tcpConnectionNumber_;
     CloseTcp();  // what is left of a connection that the bridge closed
 
     platform::Socket socket = platform::Socket::Tcp();
@@ -133,32 +128,32 @@ uint64_t CanUdpClient::ConnectTcp(uint32_t address, ConnectionTag tag) {
                       o[2], o[3]);
         throw IOException(WithErrorCode(text));
     }
-    if (!socket.Connect(address, groupPort, kConnectTimeout))
+    if (!socket.Connect(address, groupPort_, kConnectTimeout))
         throw IOException(WithErrorCode("TCP Connect Error"));
     socket.SetSendTimeout(kSendTimeout);
 
-    tcpPrefixPending = true;
-    connectionTag = tag;
-    const uint64_t number = tcpConnectionNumber + 1;
+    tcpPrefixPending_ = true;
+    connectionTag_ = tag;
+    const uint64_t number = tcpConnectionNumber_ + 1;
     try {
-        tcpConnection = std::make_unique<SocketReader>(
+        tcpConnection_ = std::make_unique<SocketReader>(
             std::move(socket),
             [this, number](SocketReader& reader) { ReceiveStream(reader, number); });
     } catch (const std::system_error& e) {
         // Without its receive thread the connection is of no use: it is closed, and the
         // caller learns that it failed.
-        tcpPrefixPending = false;
+        tcpPrefixPending_ = false;
         throw IOException("TCP Connect Error\r\nError: " + std::to_string(e.code().value()));
     }
-    return tcpConnectionNumber = number;
+    return tcpConnectionNumber_ = number;
 }
 
 void CanUdpClient::CloseTcp() {
-    std::lock_guard tcp(tcpLock);
-    if (!tcpConnection) return;
-    tcpConnection->socket().ShutdownSend();
+    std::lock_guard tcp(tcpLock_);
+    if (!tcpConnection_) return;
+    tcpConnection_->socket().ShutdownSend();
     std::vector<std::unique_ptr<SocketReader>> readers;
-    readers.push_back(std::move(tcpConnection));
+    readers.push_back(std::move(tcpConnection_));
     StopReaders(std::move(readers));
 }
 

@@ -27,7 +27,7 @@ std::vector<uint8_t> FullDatagram() {
     std::vector<CanFrame> frames;
     for (uint32_t i = 0; i < kMaxFramesPerDatagram; ++i)
         frames.emplace_back(i, false, 8, 0x0102030405060708 + i);
-    return EncodeFrames(frames, kBusId, 0x1234, true, false);
+    return EncodeFrames(frames, kBusId, 0x1234, true, FrameKind::Bus);
 }
 
 void BM_DecodeDatagram(benchmark::State& state) {

@@ -420,7 +420,7 @@ TEST_F(BootLoaderLink, ResetBridgeIsSilentWhileItsBootLoaderRunsThenRestartsUpgr
 
     client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{1, 1});
     ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 1, DataWord({0x98}))));
-    client->FlushTo(Ip("198.51.100.2"), true);
+    client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand);
     ASSERT_FALSE(bridge.WaitForLine("reset AA-BB-CC-00-00-05").empty());
     client->CloseTcp();
 
@@ -454,7 +454,7 @@ TEST_F(BootLoaderLink, ResetBridgeIsSilentWhileItsBootLoaderRunsThenRestartsUpgr
 
     client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{1, 1});
     ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 8, DataWord({0x16}))));
-    client->FlushTo(Ip("198.51.100.2"), true);
+    client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand);
     const auto version = NextPacket(listener, seen, [](const CanPacket& p) {
         return p.bridgeMessage() && p.identifier() == 1;
     });

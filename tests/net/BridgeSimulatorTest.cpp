@@ -35,7 +35,7 @@ protected:
     void Request(std::initializer_list<uint8_t> data) {
         client->ConnectTcp(Ip("198.51.100.2"), ConnectionTag{1, 1});
         ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, static_cast<unsigned>(data.size()), DataWord(data))));
-        client->FlushTo(Ip("198.51.100.2"), true);
+        client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand);
     }
 
     SpawnedProcess simulator{b1, {BRIDGE_SIMULATOR, "--bridge",
@@ -95,7 +95,7 @@ TEST_F(TwoLinks, ABridgeThatResetsOnceAbortsOnlyItsFirstConnection) {
     ScopedNetns inPc{pc};
     std::vector<uint8_t> request = {0, 0, 0, 1, 0, 0, 0, 1};  // the connection tag
     const auto message = EncodeFrames(std::vector{CanFrame(1, false, 6, DataWord({0x17}))},
-                                      kOwnBusId, 0x0A0B, true, true);
+                                      kOwnBusId, 0x0A0B, true, FrameKind::BridgeCommand);
     request.insert(request.end(), message.begin(), message.end());
     for (const bool resets : {true, false}) {
         SCOPED_TRACE(resets ? "first connection" : "second connection");

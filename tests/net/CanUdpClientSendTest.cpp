@@ -35,10 +35,12 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes Header(uint64_t busId, uint64_t clientId) { return EncodeFrames({}, busId, clientId, true, false); }
+Bytes Header(uint64_t busId, uint64_t clientId) {
+    return EncodeFrames({}, busId, clientId, true, FrameKind::Bus);
+}
 
-Bytes FrameBytes(const CanFrame& frame, bool bridgeCommand) {
-    return EncodeFrames(std::vector{frame}, 0, 0, false, bridgeCommand);
+Bytes FrameBytes(const CanFrame& frame, FrameKind kind) {
+    return EncodeFrames(std::vector{frame}, 0, 0, false, kind);
 }
 
 std::vector<CanFrame> NumberedFrames(size_t count) {
@@ -79,37 +81,38 @@ TEST_F(Sending, FlushToFailuresKeepTheQueueThenTheFirstMessageCarriesTagAndHeade
     const CanFrame f(0x123, false, 2, 0xBBAA);
     ASSERT_TRUE(client->QueueFrame(f));
 
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); }), "No addresses mapped");
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand); }),
+              "No addresses mapped");
     Hear("198.51.100.2", kProtocol2Bus | 5);
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("203.0.113.2"), true); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("203.0.113.2"), FrameKind::BridgeCommand); }),
               "Address not found in map");
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand); }),
               "Unable to send CAN packets: TCP is not open");
 
     client->ConnectTcp(Ip("198.51.100.2"), kTag);
     ASSERT_TRUE(bridge.Accept());
-    client->FlushTo(Ip("198.51.100.2"), true);
+    client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand);
     const Bytes tag = {0, 0, 0, 1, 0, 0, 0, 1};
-    EXPECT_EQ(bridge.Read(38),
-              Concat({tag, Header(kProtocol2Bus | 5, client->clientId()), FrameBytes(f, true)}));
+    EXPECT_EQ(bridge.Read(38), Concat({tag, Header(kProtocol2Bus | 5, client->clientId()),
+                                       FrameBytes(f, FrameKind::BridgeCommand)}));
 
     const CanFrame g(0x7FF, false, true, 8, 0x0102030405060708);
     ASSERT_TRUE(client->QueueFrame(g));
-    client->FlushTo(Ip("198.51.100.2"), true);
-    EXPECT_EQ(bridge.Read(14), FrameBytes(g, true));
+    client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand);
+    EXPECT_EQ(bridge.Read(14), FrameBytes(g, FrameKind::BridgeCommand));
 
     // A second bridge's address neither opens a connection nor redirects the bytes.
     Hear("203.0.113.2", kOwnBusId);
     client->ConnectTcp(Ip("203.0.113.2"), ConnectionTag{2, 2});
     const CanFrame h(0x1ABCDEF0, true, 0, 0);
     ASSERT_TRUE(client->QueueFrame(h));
-    client->FlushTo(Ip("203.0.113.2"), false);
-    EXPECT_EQ(bridge.Read(14), FrameBytes(h, false));
+    client->FlushTo(Ip("203.0.113.2"), FrameKind::Bus);
+    EXPECT_EQ(bridge.Read(14), FrameBytes(h, FrameKind::Bus));
 
     client->CloseTcp();
     EXPECT_TRUE(bridge.WaitForEnd());
     client->CloseTcp();
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), false); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), FrameKind::Bus); }),
               "Unable to send CAN packets: TCP is not open");
 }
 
@@ -124,12 +127,12 @@ TEST_F(Sending, QueueKeepsUdpMessagesWithinOneDatagramButNotTcpOnes) {
     ASSERT_TRUE(client->QueueFrame(frames[104]));
     const auto full = hear.Receive();
     ASSERT_TRUE(full);
-    EXPECT_EQ(*full, EncodeFrames(std::span(frames).first(104), kOwnBusId, client->clientId(),
-                                  true, false));
+    EXPECT_EQ(*full, EncodeFrames(std::span(frames).first(104), kOwnBusId, client->clientId(), true,
+                                  FrameKind::Bus));
     // The frame that did not fit leads the next datagram.
     for (size_t i = 105; i < 209; ++i) ASSERT_TRUE(client->QueueFrame(frames[i]));
     EXPECT_EQ(hear.Receive(), EncodeFrames(std::span(frames).subspan(104, 104), kOwnBusId,
-                                           client->clientId(), true, false));
+                                           client->clientId(), true, FrameKind::Bus));
     client->DiscardQueue();
 
     // With a TCP connection the queue grows past a datagram and goes out whole.
@@ -137,15 +140,16 @@ TEST_F(Sending, QueueKeepsUdpMessagesWithinOneDatagramButNotTcpOnes) {
     ASSERT_TRUE(bridge.Accept());
     const auto sent = std::span(frames).first(105);
     for (const auto& frame : sent) ASSERT_TRUE(client->QueueFrame(frame));
-    client->FlushTo(Ip("198.51.100.2"), false);
+    client->FlushTo(Ip("198.51.100.2"), FrameKind::Bus);
     const Bytes tag = {0, 0, 0, 1, 0, 0, 0, 1};
-    EXPECT_EQ(bridge.Read(8 + 16 + 105 * 14),
-              Concat({tag, EncodeFrames(sent, kOwnBusId, client->clientId(), true, false)}));
+    EXPECT_EQ(
+        bridge.Read(8 + 16 + 105 * 14),
+        Concat({tag, EncodeFrames(sent, kOwnBusId, client->clientId(), true, FrameKind::Bus)}));
     client->CloseTcp();
     // Nothing went to the group meanwhile: the next datagram is the next full queue.
     for (const auto& frame : sent) ASSERT_TRUE(client->QueueFrame(frame));
     EXPECT_EQ(hear.Receive(),
-              EncodeFrames(sent.first(104), kOwnBusId, client->clientId(), true, false));
+              EncodeFrames(sent.first(104), kOwnBusId, client->clientId(), true, FrameKind::Bus));
 }
 
 // A full queue without a connection goes out before the next frame joins it: to the group on
@@ -160,7 +164,8 @@ TEST_F(Sending, AFullQueueGoesToTheGroupOnEveryInterfaceOnlyWhileOpen) {
     GroupListener hearA(b1, "198.51.100.2"), hearB(b2, "203.0.113.2");
     ASSERT_TRUE(client->QueueFrame(frames[104]));
     for (auto* hear : {&hearA, &hearB})
-        EXPECT_EQ(hear->Receive(), EncodeFrames(full, kOwnBusId, client->clientId(), true, false));
+        EXPECT_EQ(hear->Receive(),
+                  EncodeFrames(full, kOwnBusId, client->clientId(), true, FrameKind::Bus));
     client->Close();
     client->DiscardQueue();
     for (const auto& frame : full) ASSERT_TRUE(client->QueueFrame(frame));
@@ -189,7 +194,7 @@ TEST_P(ConnectFailures, LeaveTheClientUnconnectedWithTheirText) {
     EXPECT_EQ(IOErrorOf([&] { client->ConnectTcp(Ip("198.51.100.2"), kTag); }), GetParam().text);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 1, 0x16)));
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("203.0.113.2"), false); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("203.0.113.2"), FrameKind::Bus); }),
               "Unable to send CAN packets: TCP is not open");
 }
 
@@ -223,9 +228,10 @@ TEST_F(Sending, SendsThatCannotLeaveReportSendingFailedAndCloseTheConnection) {
     const auto bridge = OpenAndConnect();  // the bridge never reads
     for (const auto& frame : NumberedFrames(1'000'000)) ASSERT_TRUE(client->QueueFrame(frame));
     // Part of the 14 MB leaves before the buffers fill: a short send.
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), false); }), "Sending failed");
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), FrameKind::Bus); }),
+              "Sending failed");
     // The rest would reach the bridge out of frame, so the connection is gone.
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), false); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), FrameKind::Bus); }),
               "Unable to send CAN packets: TCP is not open");
 }
 
@@ -241,7 +247,7 @@ TEST_F(Sending, AfterAFailedSendTheNextRequestGoesOnAFreshConnection) {
     std::string error = "(no error)";
     for (; sent < kMaxMessages && error == "(no error)"; ++sent) {
         for (const auto& frame : frames) ASSERT_TRUE(client->QueueFrame(frame));
-        error = IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); });
+        error = IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand); });
     }
     ASSERT_EQ(error, "Sending failed") << "after " << sent << " messages";
 
@@ -255,12 +261,12 @@ TEST_F(Sending, AfterAFailedSendTheNextRequestGoesOnAFreshConnection) {
     ASSERT_TRUE(bridge->Accept());
     const CanFrame request(1, false, 2, 0x17);
     ASSERT_TRUE(client->QueueFrame(request));
-    client->FlushTo(Ip("198.51.100.2"), true);
+    client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand);
     std::vector<CanFrame> kept = frames;
     kept.push_back(request);
     const Bytes tag = {0, 0, 0, 3, 0, 0, 0, 4};
-    const Bytes expected =
-        Concat({tag, EncodeFrames(kept, kOwnBusId, client->clientId(), true, true)});
+    const Bytes expected = Concat(
+        {tag, EncodeFrames(kept, kOwnBusId, client->clientId(), true, FrameKind::BridgeCommand)});
     EXPECT_EQ(bridge->Read(expected.size()), expected);
 }
 
@@ -302,7 +308,7 @@ TEST_F(Sending, AConnectWhoseReceiveThreadCannotStartFailsAndCloses) {
     ASSERT_TRUE(bridge.Accept());
     EXPECT_TRUE(bridge.WaitForEnd());
     ASSERT_TRUE(client->QueueFrame(CanFrame(1, false, 1, 0x16)));
-    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), true); }),
+    EXPECT_EQ(IOErrorOf([&] { client->FlushTo(Ip("198.51.100.2"), FrameKind::BridgeCommand); }),
               "Unable to send CAN packets: TCP is not open");
 }
 
@@ -317,7 +323,7 @@ TEST_F(Sending, AConnectionTheBridgeClosedCountsAsClosed) {
         reconnected = bridge->Accept(10ms);
     }
     ASSERT_TRUE(reconnected);
-    client->FlushTo(Ip("198.51.100.2"), false);
+    client->FlushTo(Ip("198.51.100.2"), FrameKind::Bus);
     const Bytes tag = {0, 0, 0, 7, 0, 0, 0, 9};
     EXPECT_EQ(bridge->Read(24), Concat({tag, Header(kOwnBusId, client->clientId())}));
 }
@@ -331,10 +337,11 @@ TEST_P(StreamCuts, RepliesCutAnywhereArriveWhole) {
     const auto frames = NumberedFrames(9);
     const uint64_t bridgeClient = 0x00000000C0FFEE01;
     ASSERT_TRUE(bridge->Write(EncodeFrames(std::span(frames).first(1), kProtocol2Bus | 7,
-                                          bridgeClient, true, false), GetParam()));
+                                           bridgeClient, true, FrameKind::Bus),
+                              GetParam()));
     ASSERT_TRUE(listener.WaitForCount(heard + 1));
-    ASSERT_TRUE(bridge->Write(EncodeFrames(std::span(frames).subspan(1), 0, 0, false, false),
-                             GetParam()));
+    ASSERT_TRUE(bridge->Write(
+        EncodeFrames(std::span(frames).subspan(1), 0, 0, false, FrameKind::Bus), GetParam()));
     ASSERT_TRUE(listener.WaitForCount(heard + 9));
 
     const auto received = listener.received();

@@ -36,7 +36,7 @@ inline std::unique_ptr<CanUdpClient> MakeClient() {
 inline std::vector<uint8_t> Datagram(uint64_t busId, uint64_t clientId, size_t count) {
     std::vector<CanFrame> frames;
     for (uint32_t i = 0; i < count; ++i) frames.emplace_back(i, false, 8, 0x1111111111111111ull * i);
-    auto bytes = EncodeFrames(frames, busId, clientId, true, false);
+    auto bytes = EncodeFrames(frames, busId, clientId, true, FrameKind::Bus);
     for (size_t i = 0; i < count; ++i) bytes[kHeaderSize + kFrameSize * i + 4] |= kFlagBridgeMessage;
     return bytes;
 }

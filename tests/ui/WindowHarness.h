@@ -55,7 +55,8 @@ bool ProcessUntil(Condition condition, std::chrono::milliseconds bound = std::ch
 // A bridge's message as it sends it on the group: one frame, data bytes in wire order.
 inline std::vector<uint8_t> BridgeMessage(uint32_t identifier, uint64_t dataWord, uint64_t busId,
                                           uint8_t flags = kFlagBridgeMessage) {
-    auto bytes = EncodeFrames(std::vector{CanFrame(identifier, false, 8, dataWord)}, busId, 0x0A0B, true, false);
+    auto bytes = EncodeFrames(std::vector{CanFrame(identifier, false, 8, dataWord)}, busId, 0x0A0B,
+                              true, FrameKind::Bus);
     bytes[kHeaderSize + 4] = flags;
     return bytes;
 }

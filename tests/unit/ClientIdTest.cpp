@@ -13,7 +13,7 @@ TEST(ClientId, HostAddressOctetsGoAboveTwentyFourRandomBits) {
     const uint64_t id = MakeClientId(platform::Ipv4FromOctets(192, 168, 1, 20), random);
     EXPECT_EQ(id & 0xFFFFFF, same() & 0xFFFFFF);
     // In a header, bytes 8 to 12 read 00 14 01 A8 C0.
-    const auto header = EncodeFrames({}, 0, id, true, false);
+    const auto header = EncodeFrames({}, 0, id, true, FrameKind::Bus);
     const std::vector<uint8_t> expected = {0x00, 0x14, 0x01, 0xA8, 0xC0};
     EXPECT_EQ(std::vector<uint8_t>(header.begin() + 8, header.begin() + 13), expected);
 }

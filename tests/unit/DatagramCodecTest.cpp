@@ -20,12 +20,14 @@ const Bytes kFrame123 = {0x00, 0x00, 0x01, 0x23, 0x00, 0x02, 0xAA, 0xBB, 0, 0, 0
 
 TEST(DatagramCodec, EncodesTheWorkedSingleFrameExample) {
     const CanFrame frame(0x123, false, false, 2, 0xBBAA);
-    EXPECT_EQ(EncodeSingleFrame(frame, 1, 2), Concat({kHeader12, kFrame123}));
+    EXPECT_EQ(EncodeFrames(std::vector{frame}, 1, 2, true, FrameKind::Bus),
+              Concat({kHeader12, kFrame123}));
 }
 
 struct FlagCase {
     const char* name;
-    bool extended, remote, bridgeCommand;
+    bool extended, remote;
+    FrameKind kind;
     uint8_t flags;
 };
 
@@ -37,29 +39,32 @@ class EncodeFlags : public testing::TestWithParam<FlagCase> {};
 TEST_P(EncodeFlags, SetsTheFlagByte) {
     const auto& c = GetParam();
     const CanFrame frame(0x123, c.extended, c.remote, 2, 0xBBAA);
-    const Bytes bytes = EncodeFrames(std::vector{frame}, 1, 2, true, c.bridgeCommand);
+    const Bytes bytes = EncodeFrames(std::vector{frame}, 1, 2, true, c.kind);
     ASSERT_EQ(bytes.size(), 30u);
     EXPECT_EQ(bytes[20], c.flags);
-    // The single-frame form never asks for a bridge command.
-    EXPECT_EQ(EncodeSingleFrame(frame, 1, 2)[20], c.flags & ~kFlagBridgeCommand);
+    // A bus frame never carries the bridge-command flag.
+    EXPECT_EQ(EncodeFrames(std::vector{frame}, 1, 2, true, FrameKind::Bus)[20],
+              c.flags & ~kFlagBridgeCommand);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, EncodeFlags,
-                         testing::Values(FlagCase{"Plain", false, false, false, 0x00},
-                                         FlagCase{"Extended", true, false, false, 0x01},
-                                         FlagCase{"Remote", false, true, false, 0x02},
-                                         FlagCase{"BridgeCommand", false, false, true, 0x40},
-                                         FlagCase{"All", true, true, true, 0x43}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Flags, EncodeFlags,
+    testing::Values(FlagCase{"Plain", false, false, FrameKind::Bus, 0x00},
+                    FlagCase{"Extended", true, false, FrameKind::Bus, 0x01},
+                    FlagCase{"Remote", false, true, FrameKind::Bus, 0x02},
+                    FlagCase{"BridgeCommand", false, false, FrameKind::BridgeCommand, 0x40},
+                    FlagCase{"All", true, true, FrameKind::BridgeCommand, 0x43}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatagramCodec, EncodesFrameRunsWithAndWithoutHeader) {
     const std::vector<CanFrame> frames = {CanFrame(0x123, false, false, 2, 0xBBAA),
                                           CanFrame(0x1ABCDEF0, true, true, 0, 0)};
     const Bytes second = {0x1A, 0xBC, 0xDE, 0xF0, 0x03, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(EncodeFrames(frames, 1, 2, true, false), Concat({kHeader12, kFrame123, second}));
-    EXPECT_EQ(EncodeFrames(frames, 1, 2, false, false), Concat({kFrame123, second}));
-    EXPECT_EQ(EncodeFrames({}, 1, 2, true, false), kHeader12);
-    EXPECT_TRUE(EncodeFrames({}, 1, 2, false, false).empty());
+    EXPECT_EQ(EncodeFrames(frames, 1, 2, true, FrameKind::Bus),
+              Concat({kHeader12, kFrame123, second}));
+    EXPECT_EQ(EncodeFrames(frames, 1, 2, false, FrameKind::Bus), Concat({kFrame123, second}));
+    EXPECT_EQ(EncodeFrames({}, 1, 2, true, FrameKind::Bus), kHeader12);
+    EXPECT_TRUE(EncodeFrames({}, 1, 2, false, FrameKind::Bus).empty());
 }
 
 struct DecodeCase {
@@ -145,7 +150,7 @@ TEST(DatagramCodec, RoundTripKeepsEveryField) {
         frames.emplace_back(i % 2 ? 0x1FFFFFFF - i : i, i % 2 == 1, i % 3 == 0, i % 16,
                             0x0102030405060708ull * (i + 1));
     const uint64_t busId = 0x0056656CFDD6003F, clientId = 0x0014'01A8'C0AB'CDEF;
-    const Bytes bytes = EncodeFrames(frames, busId, clientId, true, true);
+    const Bytes bytes = EncodeFrames(frames, busId, clientId, true, FrameKind::BridgeCommand);
     ASSERT_EQ(bytes.size(), kMaxDatagramSize);
     const auto packets = DecodeDatagram(bytes.data(), bytes.size(), true, 0, 0);
     ASSERT_EQ(packets.size(), frames.size());

@@ -21,10 +21,12 @@ std::vector<CanFrame> Frames(uint32_t first, size_t n) {
 }
 
 Bytes Message(uint64_t busId, uint64_t clientId, uint32_t first, size_t n) {
-    return EncodeFrames(Frames(first, n), busId, clientId, true, false);
+    return EncodeFrames(Frames(first, n), busId, clientId, true, FrameKind::Bus);
 }
 
-Bytes BareFrames(uint32_t first, size_t n) { return EncodeFrames(Frames(first, n), 0, 0, false, false); }
+Bytes BareFrames(uint32_t first, size_t n) {
+    return EncodeFrames(Frames(first, n), 0, 0, false, FrameKind::Bus);
+}
 
 std::vector<CanPacket> Read(TcpStreamDecoder& decoder, const Bytes& bytes) {
     return decoder.Read(bytes.data(), bytes.size());

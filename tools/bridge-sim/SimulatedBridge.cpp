@@ -120,12 +120,12 @@ std::vector<uint8_t> SimulatedBridge::Heartbeat() const {
 }
 
 std::vector<uint8_t> SimulatedBridge::BusFrames(std::span<const CanFrame> frames) const {
-    return EncodeFrames(frames, settings_.busId, settings_.mac, true, false);
+    return EncodeFrames(frames, settings_.busId, settings_.mac, true, FrameKind::Bus);
 }
 
 std::vector<uint8_t> SimulatedBridge::Encode(const CanFrame& frame, bool withHeader) const {
-    std::vector<uint8_t> bytes =
-        EncodeFrames(std::span(&frame, 1), settings_.busId, settings_.mac, withHeader, false);
+    std::vector<uint8_t> bytes = EncodeFrames(std::span(&frame, 1), settings_.busId, settings_.mac,
+                                              withHeader, FrameKind::Bus);
     bytes[(withHeader ? kHeaderSize : 0) + kFlagOffset] |= kFlagBridgeMessage;
     return bytes;
 }

@@ -21,31 +21,24 @@ void PutHeader(uint8_t* out, uint64_t busId, uint64_t clientId) {
     PutBigEndian(out + 8, clientId, 8);
 }
 
-void PutFrame(uint8_t* out, const CanFrame& frame, bool bridgeCommand) {
+void PutFrame(uint8_t* out, const CanFrame& frame, FrameKind kind) {
     PutBigEndian(out, frame.identifier(), 4);
     out[4] = static_cast<uint8_t>((frame.extended() ? kFlagExtended : 0) |
                                   (frame.remote() ? kFlagRemote : 0) |
-                                  (bridgeCommand ? kFlagBridgeCommand : 0));
+                                  (kind == FrameKind::BridgeCommand ? kFlagBridgeCommand : 0));
     out[5] = frame.length();
     for (unsigned i = 0; i < 8; ++i) out[6 + i] = static_cast<uint8_t>(frame.dataWord() >> (8 * i));
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodeSingleFrame(const CanFrame& frame, uint64_t busId, uint64_t clientId) {
-    std::vector<uint8_t> bytes(kHeaderSize + kFrameSize);
-    PutHeader(bytes.data(), busId, clientId);
-    PutFrame(bytes.data() + kHeaderSize, frame, false);
-    return bytes;
-}
-
 std::vector<uint8_t> EncodeFrames(std::span<const CanFrame> frames, uint64_t busId,
-                                  uint64_t clientId, bool withHeader, bool bridgeCommand) {
+                                  uint64_t clientId, bool withHeader, FrameKind kind) {
     const size_t start = withHeader ? kHeaderSize : 0;
     std::vector<uint8_t> bytes(start + kFrameSize * frames.size());
     if (withHeader) PutHeader(bytes.data(), busId, clientId);
     for (size_t i = 0; i < frames.size(); ++i)
-        PutFrame(bytes.data() + start + kFrameSize * i, frames[i], bridgeCommand);
+        PutFrame(bytes.data() + start + kFrameSize * i, frames[i], kind);
     return bytes;
 }
 

@@ -32,12 +32,13 @@ constexpr uint8_t kFlagRemote = 0x02;
 constexpr uint8_t kFlagBridgeCommand = 0x40;
 constexpr uint8_t kFlagBridgeMessage = 0x80;
 
-// Header and one frame: 30 bytes. Never sets the bridge-command flag.
-std::vector<uint8_t> EncodeSingleFrame(const CanFrame& frame, uint64_t busId, uint64_t clientId);
+// What the frames sent are: frames for the bus behind the bridge, or commands to the bridge
+// itself, which carry the bridge-command flag.
+enum class FrameKind { Bus, BridgeCommand };
 
 // 14 bytes per frame, preceded by the 16-byte header when withHeader is set.
 std::vector<uint8_t> EncodeFrames(std::span<const CanFrame> frames, uint64_t busId,
-                                  uint64_t clientId, bool withHeader, bool bridgeCommand);
+                                  uint64_t clientId, bool withHeader, FrameKind kind);
 
 // Decodes every whole frame in wire order. Without a header the defaults stand in for the
 // header's identifiers. A frame that fails the frame check ends the datagram: the packets
