@@ -73,6 +73,17 @@ std::string UsageText(const std::string& executableName) {
            "argument if present.\r\n/w x y - Start window at screen position (x, y)\r\n";
 }
 
+std::optional<std::string> InformationText(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2) return std::nullopt;
+    const std::string name = ExecutableName(arguments[0]);
+    if (arguments[1] == "--version") return name + " " ORVANEL_VERSION "\n";
+    if (arguments[1] != "--help") return std::nullopt;
+    // The usage message as a terminal shows it: plain line ends.
+    std::string help = UsageText(name);
+    for (size_t at; (at = help.find("\r\n")) != std::string::npos;) help.erase(at, 1);
+    return help + "--help - Show this help and exit\n--version - Show the version and exit\n";
+}
+
 int32_t DecimalValue(const std::string& text) {
     size_t at = 0;
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;

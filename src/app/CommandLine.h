@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ void ParseCommandLine(CommandLineOptions& info, const std::vector<std::string>& 
 // The executable's file name without folder and extension: the usage message's title.
 std::string ExecutableName(const std::string& programPath);
 std::string UsageText(const std::string& executableName);
+
+// What a command line that asks about the program gets on standard output instead of a
+// window: the help for "--help" and the version for "--version", each as the only parameter.
+// Nothing for any other command line, which goes to the parser (and its usage message).
+std::optional<std::string> InformationText(const std::vector<std::string>& arguments);
 
 // Leading white space, an optional "+", then decimal digits up to the first other
 // character; 0 without digits. Values beyond the 32-bit range stop at its limit.

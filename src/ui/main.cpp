@@ -1,11 +1,19 @@
 #include <QApplication>
 
+#include <cstdio>
+
 #include "ui/AppIcon.h"
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "ui/QtToolkit.h"
 #include "settings/RegistryFile.h"
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so that they need no display.
+    if (const auto text = orvanel::InformationText({argv, argv + argc})) {
+        std::fputs(text->c_str(), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);  // takes Qt's own options out of argv
     QApplication::setWindowIcon(orvanel::AppIcon());
     QApplication::setDesktopFileName("orvanel");

@@ -12,6 +12,8 @@
 #include "app/MainWindowControls.h"
 #include "settings/RegistryFile.h"
 #include "settings/StoredSettings.h"
+#include "support/NetLab.h"
+#include "support/SpawnedProcess.h"
 
 namespace orvanel {
 namespace {
@@ -141,6 +143,23 @@ TEST_F(StartUp, WithoutATransportClientNoInterfaceAddressIsWritten) {
     std::vector<uint32_t> addresses(256, 0);
     EXPECT_EQ(core.InterfaceAddresses(addresses), 0u);
     EXPECT_EQ(addresses, std::vector<uint32_t>(256, 0));
+}
+
+// The built program, in a namespace of its own and with no display to open: "--help" and
+// "--version" are answered on standard output, and the program ends at once with status 0.
+TEST(StartUpWithoutDisplay, AnswersHelpAndVersionOnStandardOutput) {
+    test::NetLab lab;
+    const test::NetNamespace& host = lab.AddHost();
+    const struct {
+        const char* argument;
+        const char* firstLine;
+    } requests[] = {{"--help", "Usage: orvanel [options]"}, {"--version", "orvanel 2.03"}};
+    for (const auto& request : requests) {
+        test::SpawnedProcess program(host, {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                            "QT_QPA_PLATFORM", ORVANEL_PROGRAM, request.argument});
+        EXPECT_EQ(program.WaitForLine(""), request.firstLine) << request.argument;
+        EXPECT_EQ(program.WaitForExit(), 0) << request.argument;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "app/CommandLine.h"
 #include "support/TemporaryFolder.h"
@@ -71,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownOptionThenFile", {"/x", "fw.kbf"}, true, "fw.kbf", false, 0, 0},
         CommandLineCase{"SeveralFaultsOneMessage", {"/x", "/y", "a", "b", "/w"}, true, "a", false, 0, 0},
         CommandLineCase{"EmptyFirstParameter", {""}, false, "", false, 0, 0},
+        // Not alone, "--help" is an option like any other.
+        CommandLineCase{"HelpBesideAFile", {"fw.kbf", "--help"}, true, "fw.kbf", false, 0, 0},
         // A file manager hands a file over by its absolute path. Where a file name may stand,
         // first, a "/" word that names an existing file is that file; anywhere else, or when
         // no such file exists, it is an option as before.
@@ -95,6 +98,41 @@ TEST(CommandLine, UsageNamesTheExecutable) {
               "Must be first argument if present.\r\n/w x y - Start window at screen position "
               "(x, y)\r\n");
 }
+
+struct InformationCase {
+    const char* name;
+    std::vector<std::string> arguments;  // with the program's own name
+    std::optional<std::string> text;
+};
+
+void PrintTo(const InformationCase& c, std::ostream* out) { *out << c.name; }
+
+class InformationRequests : public testing::TestWithParam<InformationCase> {};
+
+// "--help" and "--version" alone are answered on standard output; every other command line
+// is left to the parser, and its usage message, as before.
+TEST_P(InformationRequests, AreAnsweredOnlyWhenAlone) {
+    EXPECT_EQ(InformationText(GetParam().arguments), GetParam().text);
+}
+
+const std::string kHelp =
+    "Usage: orvanel [options]\nOptions:\nfilename - Bridge firmware file (*.kbf). Must be first "
+    "argument if present.\n/w x y - Start window at screen position (x, y)\n"
+    "--help - Show this help and exit\n--version - Show the version and exit\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InformationRequests,
+    testing::Values(InformationCase{"Help", {"/usr/bin/orvanel", "--help"}, kHelp},
+                    InformationCase{"Version", {"/usr/bin/orvanel", "--version"}, "orvanel 2.03\n"},
+                    InformationCase{"NoParameters", {"/usr/bin/orvanel"}, std::nullopt},
+                    InformationCase{"HelpAfterAFile", {"orvanel", "fw.kbf", "--help"}, std::nullopt},
+                    InformationCase{"VersionBeforeAPosition",
+                                    {"orvanel", "--version", "/w", "1", "2"},
+                                    std::nullopt},
+                    InformationCase{"SingleDash", {"orvanel", "-help"}, std::nullopt},
+                    InformationCase{"Slash", {"orvanel", "/version"}, std::nullopt},
+                    InformationCase{"CapitalLetters", {"orvanel", "--HELP"}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, OnlyAnExistingFileNamesAFile) {
     test::TemporaryFolder folder;
