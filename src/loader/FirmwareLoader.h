@@ -2,13 +2,11 @@
 
 #include <cstdint>
 
+#include "loader/ResetMode.h"
+
 namespace orvanel {
 
 class Window;
-
-// How the bridge gets into its boot loader: by the restart command that Load sends, or by
-// hand.
-enum class ResetMode { Automatic, Manual };
 
 // What the main window asks of the firmware loader window.
 class FirmwareLoader {

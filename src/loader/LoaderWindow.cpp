@@ -88,12 +88,7 @@ void LoaderWindow::ClearTargetBridge() {
 
 void LoaderWindow::SetResetMode(ResetMode mode) {
     resetMode_ = mode;
-    window_->SetText(kResetInstruction,
-                     mode == ResetMode::Automatic
-                         ? "Press and hold the button on the CAN-Ethernet Bridge whilst "
-                           "clicking the Load button below"
-                         : "Click the Load button below. Then press and hold the button on "
-                           "the CAN-Ethernet Bridge whilst cycling its power");
+    window_->SetText(kResetInstruction, ResetInstruction(mode));
 }
 
 void LoaderWindow::ShowOver(const Window& owner) {

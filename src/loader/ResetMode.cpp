@@ -1,0 +1,13 @@
+#include "loader/ResetMode.h"
+
+namespace orvanel {
+
+const char* ResetInstruction(ResetMode mode) {
+    return mode == ResetMode::Automatic
+               ? "Press and hold the button on the CAN-Ethernet Bridge whilst clicking the Load "
+                 "button below"
+               : "Click the Load button below. Then press and hold the button on the "
+                 "CAN-Ethernet Bridge whilst cycling its power";
+}
+
+}  // namespace orvanel
