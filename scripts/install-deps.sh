@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev iproute2 util-linux tftp-hpa curl
+          qt6-base-dev nlohmann-json3-dev iproute2 util-linux tftp-hpa curl
           tftpd-hpa                                     # only its in.tftpd, beside the upgrade benchmark
           dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
           shared-mime-info libglib2.0-bin)              # the firmware files' type, and gio to read it

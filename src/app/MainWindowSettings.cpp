@@ -2,7 +2,8 @@
 
 #include "app/MainWindow.h"
 #include "app/MainWindowControls.h"
-#include "app/TypedNumber.h"
+#include "bridges/BusDescription.h"
+#include "bridges/TypedNumber.h"
 #include "platform/Ipv4.h"
 
 // The "Selected bridge" group: what the selected bridge's heartbeat told, its static address
@@ -24,16 +25,9 @@ void MainWindow::OnSelectBridge() {
     if (mac == shownMac_) return;
     EnableBridgeControls(BridgeControls::EnabledButStaticIp);
     window_->SetText(kBridgeMacEdit, MacText(selected->mac));
-    const uint64_t family = selected->busId & kFamilyMask;
-    if (family == kProtocol1Family) {
-        window_->SetText(kProtocolVersionEdit, "1.00");
-        window_->SetText(kBusNumberEdit, std::to_string(selected->busId & 0xF));
-    } else if (family == kProtocol2Family) {
-        window_->SetText(kProtocolVersionEdit, "2.00");
-        window_->SetText(kBusNumberEdit, std::to_string(selected->busId & 0xFFFF));
-    } else {
-        window_->SetText(kProtocolVersionEdit, "Unrecognised Protocol");
-    }
+    const BusDescription bus = DescribeBus(selected->busId);
+    window_->SetText(kProtocolVersionEdit, bus.protocol);
+    if (bus.busNumber) window_->SetText(kBusNumberEdit, std::to_string(*bus.busNumber));
     window_->SetAddress(kBridgeAddressIp, selected->address);
     ShowBitRate(selected->bitRate);
     window_->SetAddress(kLocalInterfaceIp, selected->localAddr);

@@ -61,11 +61,14 @@ FirmwareVersionReply ReadFirmwareVersion(const std::array<uint8_t, 8>& d) {
             uint32_t{d[5]} << 16 | uint32_t{d[6]} << 8 | d[7]};
 }
 
-std::string FirmwareVersionText(const FirmwareVersionReply& reply) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%.2d (%d)", reply.version / 100, reply.version % 100,
-                  static_cast<int>(reply.build));
+std::string VersionText(uint16_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%.2d", version / 100, version % 100);
     return text;
+}
+
+std::string FirmwareVersionText(const FirmwareVersionReply& reply) {
+    return VersionText(reply.version) + " (" + std::to_string(reply.build) + ")";
 }
 
 StaticIpReply ReadStaticIp(const std::array<uint8_t, 8>& d) {

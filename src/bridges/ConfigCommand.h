@@ -44,6 +44,8 @@ struct FirmwareVersionReply {
     uint32_t build;    // 24 bits
 };
 FirmwareVersionReply ReadFirmwareVersion(const std::array<uint8_t, 8>& data);
+// "1.03"
+std::string VersionText(uint16_t version);
 // "1.03 (815)"
 std::string FirmwareVersionText(const FirmwareVersionReply& reply);
 

@@ -232,4 +232,9 @@ bool BridgeCore::IsOnLocalSubnet(uint32_t address) const {
     return link_ && link_->IsOnLocalSubnet(address);
 }
 
+std::vector<ListeningInterface> BridgeCore::ListeningInterfaces() const {
+    std::lock_guard lock(lock_);
+    return link_ ? link_->ListeningInterfaces() : std::vector<ListeningInterface>{};
+}
+
 }  // namespace orvanel

@@ -100,6 +100,8 @@ public:
 
     size_t InterfaceAddresses(std::span<uint32_t> addresses) const;
     bool IsOnLocalSubnet(uint32_t address) const;
+    // The local interfaces the bridges are heard on; none while the transport is not open.
+    std::vector<ListeningInterface> ListeningInterfaces() const;
 
 private:
     void OnPacketReceived(CanPacket* packet) override;

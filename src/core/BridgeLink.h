@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "bridges/ConfigCommand.h"
+#include "transport/LocalInterfaces.h"
 #include "transport/PacketReceivedListener.h"
 
 namespace orvanel {
@@ -33,6 +35,8 @@ public:
     virtual size_t InterfaceAddresses(std::span<uint32_t> addresses) const = 0;
     // Whether the address lies in the subnet of a local interface.
     virtual bool IsOnLocalSubnet(uint32_t address) const = 0;
+    // The local interfaces the group is heard on, in table order.
+    virtual std::vector<ListeningInterface> ListeningInterfaces() const = 0;
 };
 
 // Makes a link, not yet open, that delivers to the listener.

@@ -56,6 +56,10 @@ bool CanUdpLink::IsOnLocalSubnet(uint32_t address) const {
     return client_.IsOnLocalSubnet(address);
 }
 
+std::vector<ListeningInterface> CanUdpLink::ListeningInterfaces() const {
+    return client_.ListeningInterfaces();
+}
+
 std::unique_ptr<BridgeLink> MakeCanUdpLink(PacketReceivedListener& listener) {
     return std::make_unique<CanUdpLink>(listener);
 }

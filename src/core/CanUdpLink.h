@@ -19,6 +19,7 @@ public:
     void CloseConnection() override;
     size_t InterfaceAddresses(std::span<uint32_t> addresses) const override;
     bool IsOnLocalSubnet(uint32_t address) const override;
+    std::vector<ListeningInterface> ListeningInterfaces() const override;
 
 private:
     CanUdpClient client_;

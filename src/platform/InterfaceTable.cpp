@@ -17,9 +17,8 @@ std::vector<InterfaceRow> ReadInterfaceTable() {
         // An address label ("eth0:1") names its device before the colon.
         std::string device = row->ifa_name;
         device = device.substr(0, device.find(':'));
-        const bool connected = (row->ifa_flags & IFF_UP) && (row->ifa_flags & IFF_RUNNING);
         rows.push_back({address->sin_addr.s_addr, mask ? mask->sin_addr.s_addr : 0, device,
-                        connected});
+                        (row->ifa_flags & IFF_UP) != 0, (row->ifa_flags & IFF_RUNNING) != 0});
     }
     freeifaddrs(list);
     return rows;

@@ -11,7 +11,8 @@ struct InterfaceRow {
     uint32_t address;    // network byte order
     uint32_t mask;       // network byte order
     std::string device;  // the network device that holds the address
-    bool connected;      // the device is up and has a carrier
+    bool up;             // the device is switched on
+    bool carrier;        // the device reports a link (a cable, a peer)
 };
 
 // Every local IPv4 address, in the order of the system's table; empty when it cannot be read.

@@ -1,5 +1,6 @@
 #include "transport/CanUdpClient.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <random>
@@ -9,6 +10,7 @@
 #include "transport/ClientId.h"
 #include "platform/HostAddress.h"
 #include "transport/IOException.h"
+#include "transport/LocalInterfaces.h"
 #include "platform/InterfaceTable.h"
 #include "platform/Ipv4.h"
 
@@ -18,7 +20,6 @@ namespace {
 
 constexpr auto kThreadStartTimeout = std::chrono::milliseconds(500);
 constexpr auto kThreadEndTimeout = std::chrono::milliseconds(50);
-const uint32_t kLoopbackAddress = platform::Ipv4FromOctets(127, 0, 0, 1);
 
 uint32_t ParseGroupAddress(const std::string& text) {
     const auto address = platform::ParseIpv4(text);
@@ -54,9 +55,9 @@ CanUdpClient::~CanUdpClient() {
 
 void CanUdpClient::FindLocalInterfaces() {
     for (const auto& row : platform::ReadInterfaceTable()) {
-        if (row.address == kLoopbackAddress || row.address == 0 || !row.connected) continue;
+        if (LeftOutBecause(row)) continue;
         std::lock_guard table(tableLock_);
-        interfaces_[row.address] = InterfaceEntry{row.mask, row.device, nullptr};
+        interfaces_[row.address] = InterfaceEntry{row.mask, row.device, nullptr, 0};
     }
 }
 
@@ -84,7 +85,7 @@ void CanUdpClient::Open() {
             Close();
             throw IOException("Failed to bind port");
         }
-        socket.JoinGroup(groupAddress_, address);
+        const int joinError = socket.JoinGroup(groupAddress_, address) ? 0 : errno;
 
         std::unique_ptr<SocketReader> reader;
         try {
@@ -102,7 +103,16 @@ void CanUdpClient::Open() {
         threadStarted_.Reset();
         std::lock_guard table(tableLock_);
         entry.reader = std::move(reader);
+        entry.joinError = joinError;
     }
+}
+
+std::vector<ListeningInterface> CanUdpClient::ListeningInterfaces() const {
+    std::vector<ListeningInterface> listening;
+    std::lock_guard table(tableLock_);
+    for (const auto& [address, entry] : interfaces_)
+        if (entry.reader) listening.push_back({address, entry.subnetMask, entry.device, entry.joinError});
+    return listening;
 }
 
 void CanUdpClient::Close() {

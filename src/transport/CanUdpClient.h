@@ -12,6 +12,7 @@
 #include "transport/codec/CanPacket.h"
 #include "transport/codec/DatagramCodec.h"
 #include "platform/ManualResetEvent.h"
+#include "transport/LocalInterfaces.h"
 #include "transport/PacketFilter.h"
 #include "transport/PacketReceivedListener.h"
 #include "transport/SocketReader.h"
@@ -79,6 +80,8 @@ public:
     // returns how many it wrote.
     size_t GetInterfaceAddresses(std::span<uint32_t> addresses) const;
     bool IsOnLocalSubnet(uint32_t address) const;
+    // The interfaces with a socket, in table order.
+    std::vector<ListeningInterface> ListeningInterfaces() const;
     std::optional<PeerEntry> FindPeer(uint32_t address) const;
     void SetListener(PacketReceivedListener* listener);
     // Forgets every queued frame, so that what a failed flush left behind never goes out
@@ -90,6 +93,7 @@ private:
         uint32_t subnetMask;
         std::string device;
         std::unique_ptr<SocketReader> reader;  // the socket and its receive thread; none until Open
+        int joinError;                         // the error of joining the group there; 0 for none
     };
 
     void FindLocalInterfaces();

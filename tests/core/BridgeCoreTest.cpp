@@ -134,6 +134,16 @@ TEST(BridgeCoreStart, ALinkThatCannotOpenIsTold) {
     EXPECT_EQ(std::get<TransportFailed>(events[0]).text, "Failed to find local interfaces");
 }
 
+TEST_F(BridgeCoreTest, TheInterfacesListenedOnAreThoseOfTheOpenLinkAndNoneOnceStopped) {
+    const auto listening = core.ListeningInterfaces();
+    ASSERT_EQ(listening.size(), 1u);
+    EXPECT_EQ(listening[0].address, bridges.interfaceAddress);
+    EXPECT_EQ(listening[0].mask, bridges.subnetMask);
+    EXPECT_EQ(listening[0].device, "fake0");
+    core.Stop();
+    EXPECT_TRUE(core.ListeningInterfaces().empty());
+}
+
 TEST_F(BridgeCoreTest, AQueryToABridgeNotHeardSendsNothingAndWaitsForNothing) {
     EXPECT_FALSE(core.Ask(kMacA, Query::StaticIp));
     EXPECT_TRUE(bridges.sent.empty());

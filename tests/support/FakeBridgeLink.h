@@ -106,6 +106,9 @@ private:
             return (address & bridges_.subnetMask) ==
                    (bridges_.interfaceAddress & bridges_.subnetMask);
         }
+        std::vector<ListeningInterface> ListeningInterfaces() const override {
+            return {{bridges_.interfaceAddress, bridges_.subnetMask, "fake0", 0}};
+        }
 
     private:
         FakeBridges& bridges_;

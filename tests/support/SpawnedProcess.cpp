@@ -100,6 +100,12 @@ std::string SpawnedProcess::WaitForLine(const std::string& prefix, std::chrono::
     }
 }
 
+void SpawnedProcess::ReadToEnd(std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    while (ReadLine(deadline)) {
+    }
+}
+
 bool SpawnedProcess::HasLogged(const std::string& prefix, std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     for (size_t checked = 0;; ) {

@@ -28,6 +28,8 @@ public:
     // lines that WaitForLine has yet to pass over stay where they are.
     bool HasLogged(const std::string& prefix,
                    std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // Reads lines until the program closes its output or the bound runs out.
+    void ReadToEnd(std::chrono::milliseconds bound);
     // Sends the program a signal while it runs.
     void Signal(int number);
     // The program's exit status once it has ended within the bound; nothing when it has not

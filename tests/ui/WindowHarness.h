@@ -36,6 +36,7 @@
 #include "ui/QtDialog.h"
 #include "support/RecordingLoader.h"
 #include "settings/RegistryFile.h"
+#include "support/SimulatedBridges.h"
 #include "support/SpawnedProcess.h"
 
 namespace orvanel::test {
@@ -217,21 +218,6 @@ protected:
     std::unique_ptr<MainWindow> logic = std::make_unique<MainWindow>(store, core, loader);
     std::unique_ptr<QtDialog> dialog;
 };
-
-// Simulated bridges in one host of the network, each given as its "--bridge" items and sending
-// a heartbeat every 100 ms; returns once every bridge is ready.
-inline std::unique_ptr<SpawnedProcess> StartBridges(const NetNamespace& host,
-                                                    const std::vector<std::string>& bridges) {
-    std::vector<std::string> command = {BRIDGE_SIMULATOR};
-    for (const auto& bridge : bridges) {
-        command.push_back("--bridge");
-        command.push_back(bridge + ",period=100");
-    }
-    auto simulator = std::make_unique<SpawnedProcess>(host, command);
-    for (size_t i = 0; i < bridges.size(); ++i)
-        if (simulator->WaitForLine("ready").empty()) throw std::runtime_error("the bridges did not start");
-    return simulator;
-}
 
 // The PC (198.51.100.1) with one link to a host of bridges (198.51.100.2 to .9).
 class BridgesOnOneLink : public MainWindowInLab {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bridges/BusNumberChoice.h"
-#include "app/TypedNumber.h"
+#include "bridges/TypedNumber.h"
 
 namespace orvanel {
 namespace {

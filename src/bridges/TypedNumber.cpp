@@ -1,4 +1,4 @@
-#include "app/TypedNumber.h"
+#include "bridges/TypedNumber.h"
 
 #include <algorithm>
 #include <cctype>

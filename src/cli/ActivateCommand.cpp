@@ -1,0 +1,40 @@
+#include "cli/BridgeSession.h"
+#include "cli/CommandSupport.h"
+#include "cli/Commands.h"
+#include "cli/ExitStatus.h"
+#include "cli/Output.h"
+#include "core/CanUdpLink.h"
+
+// orvanelctl activate: what the window's "Set as active" and "Loopback only" write, in the
+// same settings file, for this PC's other CAN software.
+
+namespace orvanel::cli {
+
+namespace {
+
+// Loopback only needs no bridge, so the transport stays closed.
+int ActivateLoopbackOnly() {
+    RegistryFile settings(RegistryFile::DefaultPath());
+    BridgeCore core(settings, MakeCanUdpLink);
+    core.SetLoopbackOnly();
+    PrintLine("active: loopback only (127.0.0.1)");
+    return kDone;
+}
+
+}  // namespace
+
+int RunActivate(const Arguments& arguments) {
+    if (arguments.Has("loopback-only")) {
+        if (!arguments.operands.empty()) throw UsageError("--loopback-only takes no MAC");
+        return ActivateLoopbackOnly();
+    }
+    const uint64_t mac = MacOperand(arguments);
+    BridgeSession session(arguments.Has("verbose"));
+    const HeardBridge heard = WaitUntilHeard(session, mac);
+    if (!heard.bridge) return heard.status;
+    session.core().SetActive(mac);
+    PrintLine(Describe(session, *heard.bridge).Line());
+    return kDone;
+}
+
+}  // namespace orvanel::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "cli/Arguments.h"
+#include "cli/BridgeFields.h"
+#include "cli/BridgeSession.h"
+
+// What the subcommands that work on one bridge share.
+
+namespace orvanel::cli {
+
+// The one operand, a MAC. Throws UsageError.
+uint64_t MacOperand(const Arguments& arguments);
+
+// Waits for the bridge to be heard; when it is not, says why: the transport's failure
+// (kFailed) or that no such bridge was heard (kBridgeNotFound).
+struct HeardBridge {
+    std::optional<BridgeEntry> bridge;
+    int status;
+};
+HeardBridge WaitUntilHeard(BridgeSession& session, uint64_t mac);
+
+// Says that no bridge with this MAC is heard: kBridgeNotFound.
+int ReportNotHeard(uint64_t mac);
+
+// A query's outcome other than its reply, told on standard error: kFailed.
+int ReportNoAnswer(const BridgeEvent& event);
+
+// The bridge with its active mark and the name of its interface, as they are now.
+BridgeFields Describe(BridgeSession& session, const BridgeEntry& bridge);
+
+}  // namespace orvanel::cli

@@ -1,0 +1,111 @@
+#include <csignal>
+#include <set>
+#include <variant>
+
+#include "cli/BridgeSession.h"
+#include "cli/CommandSupport.h"
+#include "cli/Commands.h"
+#include "cli/ExitStatus.h"
+#include "cli/Output.h"
+
+// orvanelctl list: the bridges heard within the wait, or, with --watch, each bridge as it
+// comes and goes until the user interrupts.
+
+namespace orvanel::cli {
+
+namespace {
+
+constexpr std::chrono::seconds kDefaultWait{2};
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+bool HeardOn(const BridgeFields& fields, const std::optional<std::string>& interface) {
+    return !interface || fields.interfaceName == *interface;
+}
+
+class Listing {
+public:
+    explicit Listing(const Arguments& arguments)
+        : session_(arguments.Has("verbose")),
+          interface_(arguments.Value("interface")),
+          json_(arguments.Has("json")) {}
+
+    int PrintAfter(std::chrono::milliseconds wait) {
+        session_.Listen(wait);
+        if (session_.transportFailure()) {
+            PrintDiagnostic(*session_.transportFailure());
+            return kFailed;
+        }
+        nlohmann::json array = nlohmann::json::array();
+        for (const BridgeEntry& bridge : session_.core().bridges()) {
+            const BridgeFields fields = Describe(session_, bridge);
+            if (!HeardOn(fields, interface_)) continue;
+            if (json_)
+                array.push_back(fields.Json());
+            else
+                PrintLine(fields.Line());
+        }
+        if (json_) PrintJson(array);
+        return kDone;
+    }
+
+    // Until SIGINT or SIGTERM; the poll of the flag is the ageing tick's.
+    int Watch() {
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        while (!interrupted) {
+            const auto event =
+                session_.NextEvent(BridgeSession::Clock::now() + std::chrono::milliseconds(100));
+            if (!event) continue;
+            if (const auto* added = std::get_if<BridgeAdded>(&*event)) {
+                const BridgeFields fields = Describe(session_, added->bridge);
+                if (!HeardOn(fields, interface_)) continue;
+                shown_.insert(added->bridge.mac);
+                Print("heard", fields);
+            } else if (const auto* gone = std::get_if<BridgeGone>(&*event)) {
+                if (shown_.erase(gone->mac) > 0) PrintGone(gone->mac);
+            } else if (const auto* failed = std::get_if<TransportFailed>(&*event)) {
+                PrintDiagnostic(failed->text);
+                return kFailed;
+            }
+        }
+        return kDone;
+    }
+
+private:
+    void Print(const char* event, const BridgeFields& fields) {
+        if (!json_) return PrintLine(std::string(event) + " " + fields.Line());
+        nlohmann::json object = fields.Json();
+        object["event"] = event;
+        PrintLine(object.dump());
+    }
+    void PrintGone(uint64_t mac) {
+        if (json_)
+            PrintLine(nlohmann::json{{"event", "gone"}, {"mac", MacText(mac)}}.dump());
+        else
+            PrintLine("gone " + MacText(mac));
+    }
+
+    BridgeSession session_;
+    std::optional<std::string> interface_;
+    bool json_;
+    // The bridges that --watch has printed as heard.
+    std::set<uint64_t> shown_;
+};
+
+}  // namespace
+
+int RunList(const Arguments& arguments) {
+    if (!arguments.operands.empty())
+        throw UsageError("unexpected operand '" + arguments.operands[0] + "'");
+    const auto wait = SecondsOption(arguments, "wait", kDefaultWait);
+    Listing listing(arguments);
+    if (arguments.Has("watch")) return listing.Watch();
+    return listing.PrintAfter(wait);
+}
+
+}  // namespace orvanel::cli

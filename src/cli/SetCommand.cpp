@@ -1,0 +1,128 @@
+#include <sstream>
+#include <variant>
+
+#include "bridges/BridgeProtocol.h"
+#include "bridges/TypedNumber.h"
+#include "cli/BridgeSession.h"
+#include "cli/CommandSupport.h"
+#include "cli/Commands.h"
+#include "cli/ExitStatus.h"
+#include "cli/Output.h"
+#include "platform/Ipv4.h"
+
+// orvanelctl set: one of the window's three stores, with its rules and texts. Where the window
+// would ask, --yes answers; without it nothing is sent. After the store the bridge is heard
+// anew, and what it reports then is printed.
+
+namespace orvanel::cli {
+
+namespace {
+
+constexpr int64_t kHighestProtocol1Bus = 15;
+
+// A question that --yes would have answered: nothing was sent.
+int RefuseUnconfirmed(const std::string& question) {
+    std::istringstream lines(question);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        PrintDiagnostic(line);
+    }
+    PrintDiagnostic("nothing sent: add --yes to confirm");
+    return kUsage;
+}
+
+std::optional<uint32_t> StaticAddressOption(const Arguments& arguments) {
+    if (arguments.Has("static-off")) return std::nullopt;
+    const std::string text = *arguments.Value("static-ip");
+    const auto address = platform::ParseIpv4(text);
+    if (!address) throw UsageError("not an IPv4 address: '" + text + "'");
+    return address;
+}
+
+// --protocol 1.00 numbers a protocol 2.00 bridge's bus as 1.00 again, as Shift does in the
+// window; --protocol 2.00 is the bridge's own numbering, or the upgrade of a 1.00 bridge,
+// which only a bus number above 1.00's range brings.
+struct BusStore {
+    int64_t number;
+    bool backToProtocol1;
+};
+BusStore BusOption(const Arguments& arguments) {
+    const auto protocol = arguments.Value("protocol");
+    if (protocol && *protocol != "1.00" && *protocol != "2.00")
+        throw UsageError("--protocol is 1.00 or 2.00, not '" + *protocol + "'");
+    return {TypedNumber(*arguments.Value("bus")), protocol == "1.00"};
+}
+
+BridgeCore::StoreResult Store(BridgeCore& core, uint64_t mac, const Arguments& arguments) {
+    const BridgeCore::Answer answer =
+        arguments.Has("yes") ? BridgeCore::Answer::Yes : BridgeCore::Answer::NotAsked;
+    if (arguments.Has("bit-rate"))
+        return core.StoreBitRate(mac, TypedNumber(*arguments.Value("bit-rate")));
+    if (arguments.Has("bus")) {
+        const BusStore bus = BusOption(arguments);
+        return core.StoreBusNumber(mac, bus.number, bus.backToProtocol1, answer);
+    }
+    return core.StoreStaticIp(mac, StaticAddressOption(arguments), answer);
+}
+
+// What the bridge reports once heard again: the static address is asked from it.
+int PrintStoredValue(BridgeSession& session, uint64_t mac, bool staticAddress) {
+    const auto bridge = session.WaitForBridge(mac, BridgeSession::Clock::now() + kBridgeWait);
+    if (!bridge) {
+        PrintDiagnostic("the store went out, but " + MacText(mac) + " was not heard again");
+        return kFailed;
+    }
+    if (!staticAddress) {
+        PrintLine(Describe(session, *bridge).Line());
+        return kDone;
+    }
+    const auto reply = session.AskAndWait(mac, Query::StaticIp);
+    if (!reply) return ReportNotHeard(mac);
+    const auto* read = std::get_if<StaticIpRead>(&*reply);
+    if (!read) return ReportNoAnswer(*reply);
+    PrintLine(MacText(mac) + "  static address " + platform::FormatIpv4(read->reply.address) +
+              (read->reply.enabled != 0 ? " on" : " off"));
+    return kDone;
+}
+
+}  // namespace
+
+int RunSet(const Arguments& arguments) {
+    const uint64_t mac = MacOperand(arguments);
+    int changes = 0;
+    for (const char* option : {"bit-rate", "static-ip", "static-off", "bus"})
+        changes += arguments.Has(option);
+    if (changes != 1)
+        throw UsageError("give one of --bit-rate, --static-ip, --static-off and --bus");
+    if (arguments.Has("protocol") && !arguments.Has("bus"))
+        throw UsageError("--protocol goes with --bus");
+    if (arguments.Has("static-ip")) StaticAddressOption(arguments);
+    if (arguments.Has("bus")) BusOption(arguments);
+
+    BridgeSession session(arguments.Has("verbose"));
+    const HeardBridge heard = WaitUntilHeard(session, mac);
+    if (!heard.bridge) return heard.status;
+    if (arguments.Value("protocol") == "2.00" &&
+        (heard.bridge->busId & kFamilyMask) == kProtocol1Family &&
+        BusOption(arguments).number >= 0 && BusOption(arguments).number <= kHighestProtocol1Bus) {
+        PrintDiagnostic("a protocol 1.00 bridge goes to 2.00 only with a bus number from 16 to 63");
+        return kUsage;
+    }
+    const BridgeCore::StoreResult result = Store(session.core(), mac, arguments);
+    switch (result.kind) {
+        case BridgeCore::StoreResult::Sent:
+            return PrintStoredValue(session, mac,
+                                    arguments.Has("static-ip") || arguments.Has("static-off"));
+        case BridgeCore::StoreResult::BridgeGone:
+            return ReportNotHeard(mac);
+        case BridgeCore::StoreResult::Refused:
+            PrintDiagnostic(result.text);
+            return kUsage;
+        case BridgeCore::StoreResult::Question:
+        case BridgeCore::StoreResult::Declined:
+            return RefuseUnconfirmed(result.text);
+    }
+    return kFailed;
+}
+
+}  // namespace orvanel::cli

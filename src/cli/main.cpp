@@ -1,0 +1,144 @@
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/ExitStatus.h"
+#include "cli/Output.h"
+
+using namespace orvanel::cli;
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;  // after "orvanelctl "
+    const char* summary;
+    const char* details;  // the options, one per line
+    std::vector<OptionSpec> options;
+    int (*run)(const Arguments&);
+};
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"list",
+         "list [--wait SECONDS] [--watch] [--interface NAME] [--json]",
+         "list the bridges heard on the network",
+         "  --wait SECONDS    listen this long before printing (default 2)\n"
+         "  --watch           print bridges as they come and go, until interrupted\n"
+         "  --interface NAME  only the bridges heard on this local interface\n"
+         "  --json            print a JSON array of bridges (with --watch: one object a line)\n",
+         {{"wait", true}, {"watch", false}, {"interface", true}, {"json", false}},
+         RunList},
+        {"show",
+         "show MAC [--json]",
+         "show a bridge's settings and firmware, read from it",
+         "  --json            print a JSON object\n",
+         {{"json", false}},
+         RunShow},
+        {"set",
+         "set MAC --bit-rate KBPS | --static-ip A.B.C.D | --static-off | --bus N [--protocol "
+         "1.00|2.00] [--yes]",
+         "change one setting of a bridge, then print what it reports",
+         "  --bit-rate KBPS   the CAN bit rate, 50 to 1000\n"
+         "  --static-ip ADDR  switch the static address on, at this address\n"
+         "  --static-off      switch the static address off\n"
+         "  --bus N           the virtual bus number: 0 to 15 for protocol 1.00, 0 to 63 for 2.00\n"
+         "  --protocol 1.00   number a protocol 2.00 bridge's bus as 1.00 again\n"
+         "  --protocol 2.00   keep or make the bridge protocol 2.00 (a 1.00 bridge needs --yes)\n"
+         "  --yes             confirm a store that the window would ask about\n",
+         {{"bit-rate", true},
+          {"static-ip", true},
+          {"static-off", false},
+          {"bus", true},
+          {"protocol", true},
+          {"yes", false}},
+         RunSet},
+        {"interfaces",
+         "interfaces [--wait SECONDS] [--json]",
+         "show this PC's interfaces as discovery uses them, and the bridges heard on each",
+         "  --wait SECONDS    listen this long for bridges (default 2)\n"
+         "  --json            print a JSON array of interfaces\n",
+         {{"wait", true}, {"json", false}},
+         RunInterfaces},
+        {"activate",
+         "activate MAC | --loopback-only",
+         "make a bridge the active one for this PC's other CAN software",
+         "  --loopback-only   keep this PC's CAN traffic on the PC (127.0.0.1)\n",
+         {{"loopback-only", false}},
+         RunActivate},
+    };
+    return commands;
+}
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  failed: the bridge or the network did not do what was asked\n"
+    "  2  wrong command line, or a value refused before anything was sent\n"
+    "  3  no bridge with that MAC was heard\n"
+    "  4  no right to open the boot loader's ports 67 and 69\n";
+
+void PrintUsage() {
+    std::string text =
+        "Usage: orvanelctl [--help] [--version] COMMAND [OPTIONS]\n"
+        "Finds CAN-Ethernet bridges on the local network, reads and changes their settings,\n"
+        "and chooses the active bridge.\n\nCommands:\n";
+    for (const Command& command : Commands()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-10s %s\n", command.name, command.summary);
+        text += line;
+    }
+    text +=
+        "\nEvery command takes --verbose (show the packets exchanged on standard error) and "
+        "--help.\n"
+        "A MAC is written as the window shows it, 00-50-C2-00-00-21, or with colons.\n\n";
+    text += kExitStatuses;
+    std::fputs(text.c_str(), stdout);
+}
+
+void PrintCommandUsage(const Command& command) {
+    std::printf(
+        "Usage: orvanelctl %s\n%s.\n\n%s  --verbose         show the packets exchanged\n\n%s",
+        command.synopsis, command.summary, command.details, kExitStatuses);
+}
+
+int UsageFailure(const std::string& text) {
+    PrintDiagnostic(text);
+    PrintDiagnostic("Try 'orvanelctl --help' for more information.");
+    return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) return UsageFailure("missing command");
+    if (words[0] == "--help") {
+        PrintUsage();
+        return kDone;
+    }
+    if (words[0] == "--version") {
+        std::printf("orvanelctl (Orvanel) %s\n", ORVANEL_VERSION);
+        return kDone;
+    }
+    for (const Command& command : Commands()) {
+        if (words[0] != command.name) continue;
+        std::vector<OptionSpec> options = command.options;
+        options.push_back({"verbose", false});
+        options.push_back({"help", false});
+        try {
+            const Arguments arguments = ParseArguments(std::span(words).subspan(1), options);
+            if (arguments.Has("help")) {
+                PrintCommandUsage(command);
+                return kDone;
+            }
+            return command.run(arguments);
+        } catch (const UsageError& e) {
+            return UsageFailure(std::string(command.name) + ": " + e.what());
+        }
+    }
+    return UsageFailure("unknown command '" + words[0] + "'");
+}
