@@ -48,9 +48,8 @@ void MainWindow::ShowLoader() {
     loader_.ShowOver(*window_);
 }
 
-// Firmware later than 1.02 restarts into its boot loader on command.
 void MainWindow::ShowLoaderAfterVersion(uint16_t version) {
-    if (version > 102) {
+    if (ResetModeFor(version) == ResetMode::Automatic) {
         loader_.SetResetMode(ResetMode::Automatic);
     } else {
         window_->StopTimer(kAgeingTimer);

@@ -11,5 +11,6 @@ int RunShow(const Arguments& arguments);
 int RunSet(const Arguments& arguments);
 int RunInterfaces(const Arguments& arguments);
 int RunActivate(const Arguments& arguments);
+int RunUpgrade(const Arguments& arguments);
 
 }  // namespace orvanel::cli

@@ -69,6 +69,16 @@ const std::vector<Command>& Commands() {
          "  --loopback-only   keep this PC's CAN traffic on the PC (127.0.0.1)\n",
          {{"loopback-only", false}},
          RunActivate},
+        {"upgrade",
+         "upgrade IMAGE MAC... [--temp-ip A.B.C.D] [--manual] [--wait SECONDS] [--json]",
+         "upgrade the firmware of each bridge in turn, and confirm the version it then runs",
+         "  --temp-ip ADDR    the address each boot loader uses while it is programmed\n"
+         "                    (default: the bridge's own; on one of this PC's subnets)\n"
+         "  --manual          restart the bridges into their boot loader by hand\n"
+         "  --wait SECONDS    wait this long for each boot loader (default 60)\n"
+         "  --json            print one JSON object a line for each event\n",
+         {{"temp-ip", true}, {"manual", false}, {"wait", true}, {"json", false}},
+         RunUpgrade},
     };
     return commands;
 }
@@ -85,7 +95,7 @@ void PrintUsage() {
     std::string text =
         "Usage: orvanelctl [--help] [--version] COMMAND [OPTIONS]\n"
         "Finds CAN-Ethernet bridges on the local network, reads and changes their settings,\n"
-        "and chooses the active bridge.\n\nCommands:\n";
+        "chooses the active bridge, and upgrades the bridges' firmware.\n\nCommands:\n";
     for (const Command& command : Commands()) {
         char line[160];
         std::snprintf(line, sizeof line, "  %-10s %s\n", command.name, command.summary);

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/NetLab.h"
+#include "support/SimulatedBridges.h"
+#include "support/SpawnedProcess.h"
+#include "support/TemporaryFolder.h"
+
+namespace orvanel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SpawnedProcess;
+using nlohmann::json;
+
+constexpr const char* kAutomaticMac = "00-50-C2-00-00-21";
+constexpr const char* kManualMac = "00-50-C2-00-00-22";
+constexpr const char* kSilentMac = "00-50-C2-00-00-23";
+constexpr size_t kImageSize = 29000;  // 57 blocks
+
+// The PC running orvanelctl; one link to the simulated bridges (198.51.100.0/24) and one to
+// the host where a bridge's boot loader runs with no address of its own (the PC's end is
+// 203.0.113.1).
+class UpgradeCommand : public testing::Test {
+protected:
+    UpgradeCommand() {
+        const std::string bridgesDevice = lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24").second;
+        for (const char* address : {"198.51.100.3/24", "198.51.100.4/24"})
+            bridgesHost.Ip("addr add " + std::string(address) + " dev " + bridgesDevice);
+        bootDevice = lab.Link(pc, "203.0.113.1/24", bootHost, "").second;
+        lab.WaitForCarriers();
+        std::mt19937 random(7);
+        std::vector<uint8_t> bytes(kImageSize);
+        for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+        image = folder.Write("firmware.kbf", bytes);
+    }
+
+    // orvanelctl with its settings in the test's folder, its events as JSON lines.
+    std::unique_ptr<SpawnedProcess> Orvanelctl(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {"env", "XDG_CONFIG_HOME=" + folder.path(), ORVANELCTL};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return std::make_unique<SpawnedProcess>(pc, command);
+    }
+    std::string BootLoaderItems(const std::string& mac) const {
+        return "device=" + bootDevice + ",image=" + image + ",mac=" + mac;
+    }
+    // The next event of this kind, passing over the others.
+    static json NextEvent(SpawnedProcess& program, const std::string& kind,
+                          std::chrono::milliseconds bound = 15s) {
+        const std::string line = program.WaitForLine("{\"event\":\"" + kind + "\"", bound);
+        return line.empty() ? json() : json::parse(line);
+    }
+
+    test::NetLab lab;
+    test::NetNamespace& pc = lab.AddHost();
+    test::NetNamespace& bridgesHost = lab.AddHost();
+    test::NetNamespace& bootHost = lab.AddHost();
+    std::string bootDevice;
+    test::TemporaryFolder folder;
+    std::string image;
+};
+
+// Three bridges in one command: firmware 1.03 restarts on command and comes back as 1.04;
+// firmware 1.02 needs its boot loader started by hand, which the user does once told; a
+// bridge that answers no query is told the same, and no boot loader ever asks. Each boot
+// loader checks the image byte for byte; the summary names each bridge's end, and the exit
+// status is that of a partial failure.
+TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
+    const auto bridges = test::StartBridges(
+        bridgesHost,
+        {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2,version=103,upgraded-version=104,loader=" +
+             bootHost.path() + ":" + bootDevice + ",image=" + image,
+         "mac=" + std::string(kManualMac) + ",address=198.51.100.3,version=102,build=12",
+         "mac=" + std::string(kSilentMac) + ",address=198.51.100.4,silent"});
+    const auto program = Orvanelctl({"upgrade", image, kAutomaticMac, kManualMac, kSilentMac, "--temp-ip",
+                                     "203.0.113.50", "--wait", "3", "--json"});
+
+    json reset = NextEvent(*program, "reset");
+    EXPECT_EQ(reset["mac"], kAutomaticMac);
+    EXPECT_EQ(reset["mode"], "automatic");
+    EXPECT_EQ(reset["reason"], "firmware 1.03 (1)");
+    EXPECT_FALSE(NextEvent(*program, "restart").is_null());
+    EXPECT_FALSE(bridges->WaitForLine("boot " + std::string(kAutomaticMac) + " done 29000 bytes", 15s).empty());
+    json result = NextEvent(*program, "result");
+    EXPECT_EQ(result["mac"], kAutomaticMac);
+    EXPECT_EQ(result["text"], "Done: firmware 1.04 (1)");
+
+    reset = NextEvent(*program, "reset");
+    EXPECT_EQ(reset["mac"], kManualMac);
+    EXPECT_EQ(reset["mode"], "manual");
+    EXPECT_EQ(reset["reason"], "firmware 1.02 (12)");
+    const json instruction = NextEvent(*program, "instruction");
+    EXPECT_EQ(instruction["text"], "Click the Load button below. Then press and hold the button on the "
+                                   "CAN-Ethernet Bridge whilst cycling its power");
+    SpawnedProcess bootLoader(bootHost, {BRIDGE_SIMULATOR, "--boot-loader", BootLoaderItems(kManualMac)});
+    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kManualMac) + " done 29000 bytes", 15s).empty());
+    result = NextEvent(*program, "result");
+    EXPECT_EQ(result["mac"], kManualMac);
+    EXPECT_EQ(result["text"], "Done: firmware 1.02 (12)");
+
+    reset = NextEvent(*program, "reset");
+    EXPECT_EQ(reset["mac"], kSilentMac);
+    EXPECT_EQ(reset["reason"], "firmware version not read");
+    EXPECT_FALSE(NextEvent(*program, "instruction").is_null());
+    result = NextEvent(*program, "result");
+    EXPECT_EQ(result["upgraded"], false);
+    EXPECT_EQ(result["text"], "no boot loader answered within 3 s");
+
+    const json summary = NextEvent(*program, "summary");
+    EXPECT_EQ(summary["upgraded"], 2);
+    EXPECT_EQ(summary["failed"], 1);
+    ASSERT_EQ(summary["bridges"].size(), 3u);
+    EXPECT_EQ(summary["bridges"][0], json({{"mac", kAutomaticMac}, {"upgraded", true}, {"text", "Done: firmware 1.04 (1)"}}));
+    EXPECT_EQ(summary["bridges"][1]["upgraded"], true);
+    EXPECT_EQ(summary["bridges"][2]["upgraded"], false);
+    EXPECT_EQ(program->WaitForExit(), 1);
+    // Only the bridge whose firmware restarts on command was sent the restart command.
+    for (const auto& line : bridges->lines()) {
+        EXPECT_FALSE(line.starts_with("reset " + std::string(kManualMac))) << line;
+        EXPECT_FALSE(line.starts_with("reset " + std::string(kSilentMac))) << line;
+    }
+}
+
+}  // namespace
+}  // namespace orvanel
