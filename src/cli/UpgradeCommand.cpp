@@ -84,6 +84,7 @@ public:
         const size_t count = session_.core().InterfaceAddresses(interfaces);
         if (server_.StartServer(image_, *address, std::span(interfaces.data(), count)) != 0)
             return {kFailed, report_.status()};
+        if (IsNoRightText(report_.status())) return Stop(kNoPortRights, report_.status());
         if (*mode == ResetMode::Automatic) {
             session_.core().SendRestartIntoBootLoader(mac);
             report_.RestartSent();
@@ -142,10 +143,11 @@ private:
         }
     }
 
-    Outcome Stop(int status, const std::string& text) {
+    // text: a copy, since stopping shows another status.
+    Outcome Stop(int status, std::string text) {
         server_.StopServer();
         server_.SetState(Idle);
-        return {status, text};
+        return {status, std::move(text)};
     }
 
     // After "Done": the bridge's firmware once it runs again, as the window shows it.

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ protected:
         const std::string bridgesDevice = lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24").second;
         for (const char* address : {"198.51.100.3/24", "198.51.100.4/24"})
             bridgesHost.Ip("addr add " + std::string(address) + " dev " + bridgesDevice);
-        bootDevice = lab.Link(pc, "203.0.113.1/24", bootHost, "").second;
+        std::tie(pcBootDevice, bootDevice) = lab.Link(pc, "203.0.113.1/24", bootHost, "");
         lab.WaitForCarriers();
         std::mt19937 random(7);
         std::vector<uint8_t> bytes(kImageSize);
@@ -56,12 +58,22 @@ protected:
         return line.empty() ? json() : json::parse(line);
     }
 
+    // Runs it to its end: its standard output's lines; exitStatus its status.
+    std::vector<std::string> Output(SpawnedProcess& program) {
+        while (!program.WaitForLine("", 30s).empty()) {
+        }
+        exitStatus = program.WaitForExit();
+        return program.lines();
+    }
+
     test::NetLab lab;
     test::NetNamespace& pc = lab.AddHost();
     test::NetNamespace& bridgesHost = lab.AddHost();
     test::NetNamespace& bootHost = lab.AddHost();
+    std::string pcBootDevice;
     std::string bootDevice;
     test::TemporaryFolder folder;
+    std::optional<int> exitStatus;
     std::string image;
 };
 
@@ -125,6 +137,74 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
         EXPECT_FALSE(line.starts_with("reset " + std::string(kSilentMac))) << line;
     }
 }
+
+// Without --json the summary is plain lines on standard output. A bridge that is not heard is
+// not sent anything, and when no bridge was heard the exit status says so.
+TEST_F(UpgradeCommand, ABridgeThatIsNotHeard) {
+    const auto bridges = test::StartBridges(bridgesHost, {"mac=00-50-C2-00-00-31,address=198.51.100.2"});
+    const auto program = Orvanelctl({"upgrade", image, "00-50-C2-00-00-29", "--temp-ip", "203.0.113.50"});
+    EXPECT_EQ(Output(*program), (std::vector<std::string>{
+                                    "00-50-C2-00-00-29  failed    no bridge 00-50-C2-00-00-29 heard",
+                                    "0 of 1 bridges upgraded"}));
+    EXPECT_EQ(exitStatus, 3);
+}
+
+// A temporary address outside the PC's subnets could not reach the server: the window asks
+// about it, the command refuses it before it sends the bridge anything.
+TEST_F(UpgradeCommand, ATemporaryAddressOutsideThePcsSubnetsIsRefused) {
+    pc.Ip("addr flush dev " + pcBootDevice);
+    const auto bridges = test::StartBridges(bridgesHost, {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2"});
+    const auto program = Orvanelctl({"upgrade", image, kAutomaticMac, "--temp-ip", "203.0.113.50", "--json"});
+    const json result = NextEvent(*program, "result");
+    EXPECT_EQ(result["text"], "Chosen static IP address will not be reachable on this PC.");
+    EXPECT_EQ(program->WaitForExit(), 1);
+    for (const auto& line : bridges->lines()) EXPECT_FALSE(line.starts_with("reset")) << line;
+}
+
+// Run as a user without the right to port 67, the command stops at the first bridge and says
+// why, with its own exit status.
+TEST_F(UpgradeCommand, WithoutTheRightToPort67) {
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the image, readable to that user
+    const auto bridges = test::StartBridges(bridgesHost, {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2"});
+    const auto program = std::make_unique<SpawnedProcess>(
+        pc, std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                     "env", "XDG_CONFIG_HOME=" + folder.path(), ORVANELCTL, "upgrade", image,
+                                     kAutomaticMac, "00-50-C2-00-00-29", "--manual", "--temp-ip", "203.0.113.50"});
+    EXPECT_EQ(Output(*program), (std::vector<std::string>{
+                                    std::string(kAutomaticMac) + "  failed    No right to port 67",
+                                    "0 of 1 bridges upgraded"}));
+    EXPECT_EQ(exitStatus, 4);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after "upgrade"; IMAGE stands for the test's image
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedCommandLines : public UpgradeCommand, public testing::WithParamInterface<RefusedCase> {};
+
+// Refused before the network is touched: status 2, and nothing on standard output.
+TEST_P(RefusedCommandLines, EndWithStatus2AndPrintNothing) {
+    std::vector<std::string> arguments = {"upgrade"};
+    for (const std::string& argument : GetParam().arguments) arguments.push_back(argument == "IMAGE" ? image : argument);
+    const auto program = Orvanelctl(arguments);
+    EXPECT_EQ(Output(*program), std::vector<std::string>{});
+    EXPECT_EQ(exitStatus, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCommandLines,
+    testing::Values(RefusedCase{"NoOperands", {}},
+                    RefusedCase{"NoMac", {"IMAGE"}},
+                    RefusedCase{"NotAMac", {"IMAGE", "00-50-C2-00-00"}},
+                    RefusedCase{"OneOfTheMacsIsNot", {"IMAGE", kAutomaticMac, "bridge"}},
+                    RefusedCase{"NotAnAddress", {"IMAGE", kAutomaticMac, "--temp-ip", "203.0.113"}},
+                    RefusedCase{"NegativeWait", {"IMAGE", kAutomaticMac, "--wait", "-1"}},
+                    RefusedCase{"NoSuchImage", {"/nonexistent/firmware.kbf", kAutomaticMac}},
+                    RefusedCase{"UnknownOption", {"IMAGE", kAutomaticMac, "--force"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvanel
