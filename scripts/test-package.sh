@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it with its dependencies while another program holds the
 # package manager's lock for a moment, checks what the installation leaves behind (the right
-# to ports 67 and 69, the desktop entry, its icon and the firmware files' type), runs the
-# installed program in a private network namespace, and removes the package again. The
+# to ports 67 and 69 of both programs, the desktop entry, its icon, the firmware files' type,
+# the manual pages and orvanelctl's bash completion), runs the installed program in a private
+# network namespace, and removes the package again. The
 # package is removed on every exit, also when a check fails. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,17 +61,21 @@ release_package_lock() {
 echo "== Debian package"
 rm -f build-package/orvanel_*.deb
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-package -j "$(nproc)" --target orvanel orvanel-bridge-sim
+cmake --build build-package -j "$(nproc)" --target orvanel orvanelctl orvanel-bridge-sim
 (cd build-package && cpack -G DEB)
 debs=(build-package/orvanel_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single orvanel_*.deb: ${debs[*]}"
 deb=${debs[0]}
 
-step "the package holds the two programs, the desktop entry, the icon and the firmware files' type, and nothing else"
+step "the package holds the three programs, the desktop entry, the icon, the firmware files' type, the manual pages and the completion, and nothing else"
 expected="./usr/bin/orvanel
 ./usr/bin/orvanel-bridge-sim
+./usr/bin/orvanelctl
 ./usr/share/applications/orvanel.desktop
+./usr/share/bash-completion/completions/orvanelctl
 ./usr/share/icons/hicolor/scalable/apps/orvanel.svg
+./usr/share/man/man1/orvanel.1
+./usr/share/man/man1/orvanelctl.1
 ./usr/share/mime/packages/orvanel.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || fail "the package holds: $files"
@@ -81,11 +86,13 @@ for name in libcap2-bin libqt6widgets6 libc6; do
     grep -qx "$name" <<<"$depends" || fail "no $name in Depends: $(dpkg-deb -f "$deb" Depends)"
 done
 
-step "without setcap the post-install step says in one line how to grant the right, and succeeds"
+step "without setcap the post-install step says in one line per program how to grant the right, and succeeds"
 dpkg-deb -e "$deb" "$scratch/control"
 output=$(env PATH=/nonexistent "$scratch/control/postinst" configure 2>&1) ||
     fail "postinst failed without setcap: $output"
-[ "$(wc -l <<<"$output")" -eq 1 ] && [[ $output == *"setcap cap_net_bind_service=ep /usr/bin/orvanel"* ]] ||
+[ "$(wc -l <<<"$output")" -eq 2 ] &&
+    grep -qx ".*setcap cap_net_bind_service=ep /usr/bin/orvanel" <<<"$output" &&
+    grep -qx ".*setcap cap_net_bind_service=ep /usr/bin/orvanelctl" <<<"$output" ||
     fail "postinst without setcap said: $output"
 
 step "apt-get waits while another program holds the package manager's lock, then installs the package"
@@ -103,15 +110,45 @@ release_package_lock
 wait $installer || fail "apt-get install failed: $(cat "$scratch/install.log")"
 [ "$(package_state)" = installed ] || fail "orvanel is $(package_state) after apt-get install"
 
-step "the installed program has the right to ports 67 and 69"
-caps=$(getcap /usr/bin/orvanel)
-[[ $caps == *cap_net_bind_service=ep* ]] || fail "getcap /usr/bin/orvanel shows: '$caps'"
+step "both installed programs have the right to ports 67 and 69"
+for program in /usr/bin/orvanel /usr/bin/orvanelctl; do
+    caps=$(getcap $program)
+    [[ $caps == *cap_net_bind_service=ep* ]] || fail "getcap $program shows: '$caps'"
+done
 
 step "configuring again grants the right again, quietly"
 setcap -r /usr/bin/orvanel
+setcap -r /usr/bin/orvanelctl
 output=$(/var/lib/dpkg/info/orvanel.postinst configure 2>&1) || fail "postinst failed again: $output"
 [ -z "$output" ] || fail "postinst said: $output"
-[[ $(getcap /usr/bin/orvanel) == *cap_net_bind_service=ep* ]] || fail "the right was not granted again"
+for program in /usr/bin/orvanel /usr/bin/orvanelctl; do
+    [[ $(getcap $program) == *cap_net_bind_service=ep* ]] || fail "the right was not granted again to $program"
+done
+
+step "man renders both installed manual pages without a warning"
+for page in orvanel orvanelctl; do
+    rendered=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1" 2>"$scratch/man.err") ||
+        fail "man -l $page.1 failed: $(cat "$scratch/man.err")"
+    [ ! -s "$scratch/man.err" ] || fail "man -l $page.1 warned: $(cat "$scratch/man.err")"
+    grep -q "^NAME" <<<"$rendered" && grep -q "^ *$page - " <<<"$rendered" ||
+        fail "man -l $page.1 shows no NAME section for $page: $rendered"
+done
+
+step "the installed completion offers orvanelctl's commands, options and the MACs it heard last"
+mkdir -p "$scratch/config/Velmora"
+echo 00-50-C2-00-00-21 >"$scratch/config/Velmora/Orvanel.seen"
+complete_words() {  # the words typed so far; prints COMPREPLY, one a line
+    XDG_CONFIG_HOME=$scratch/config bash -c '
+        source /usr/share/bash-completion/completions/orvanelctl
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+        _orvanelctl
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$@"
+}
+[ "$(complete_words orvanelctl up)" = upgrade ] || fail "completing 'up' offers: $(complete_words orvanelctl up)"
+[ "$(complete_words orvanelctl upgrade fw.kbf 00-50-C2-00-00-21 --te)" = --temp-ip ] ||
+    fail "completing '--te' offers: $(complete_words orvanelctl upgrade fw.kbf 00-50-C2-00-00-21 --te)"
+[ "$(complete_words orvanelctl show 00)" = 00-50-C2-00-00-21 ] ||
+    fail "completing a MAC offers: $(complete_words orvanelctl show 00)"
 
 step "the desktop entry is valid and names the installed program and icon"
 entry=/usr/share/applications/orvanel.desktop

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "cli/PacketTrace.h"
+#include "cli/SeenBridges.h"
 #include "core/CanUdpLink.h"
 
 namespace orvanel::cli {
@@ -32,6 +33,7 @@ BridgeSession::BridgeSession(bool verbose)
 }
 
 BridgeSession::~BridgeSession() {
+    RememberSeenBridges(core_.bridges());
     core_.Stop();
 }
 
