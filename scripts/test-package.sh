@@ -130,7 +130,7 @@ for page in orvanel orvanelctl; do
     rendered=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1" 2>"$scratch/man.err") ||
         fail "man -l $page.1 failed: $(cat "$scratch/man.err")"
     [ ! -s "$scratch/man.err" ] || fail "man -l $page.1 warned: $(cat "$scratch/man.err")"
-    grep -q "^NAME" <<<"$rendered" && grep -q "^ *$page - " <<<"$rendered" ||
+    grep -q "^NAME" <<<"$rendered" && grep -Eq "^ *$page +- " <<<"$rendered" ||
         fail "man -l $page.1 shows no NAME section for $page: $rendered"
 done
 
