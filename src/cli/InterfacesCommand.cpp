@@ -84,7 +84,9 @@ int RunInterfaces(const Arguments& arguments) {
             PrintLine(report.Line());
     }
     if (arguments.Has("json")) PrintJson(array);
-    return session.transportFailure() ? kFailed : kDone;
+    if (!session.transportFailure()) return kDone;
+    PrintDiagnostic(*session.transportFailure());
+    return kFailed;
 }
 
 }  // namespace orvanel::cli
