@@ -106,6 +106,7 @@ int RunSet(const Arguments& arguments) {
         throw UsageError("give one of --bit-rate, --static-ip, --static-off and --bus");
     if (arguments.Has("protocol") && !arguments.Has("bus"))
         throw UsageError("--protocol goes with --bus");
+    // A wrong address or protocol is refused before any bridge is listened for.
     if (arguments.Has("static-ip")) StaticAddressOption(arguments);
     if (arguments.Has("bus")) BusOption(arguments);
 

@@ -123,6 +123,20 @@ TEST_F(CliLab, InterfacesShowsWhereTheGroupIsHeardWithItsBridgesAndWhatIsLeftOut
     EXPECT_EQ(byAddress["127.0.0.1"]["leftOut"], "loopback");
 }
 
+// The PC may join no group at all: every join fails, and the sockets still hear nothing.
+TEST_F(CliLab, InterfacesTellTheErrorThatStoppedTheJoin) {
+    pc.SetSysctl("ipv4/igmp_max_memberships", "0");
+    StartBridges({kBridgeA});
+    const CliRun run = Run({"interfaces", "--wait", "0.5"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(
+        std::find(run.lines.begin(), run.lines.end(),
+                  "va0 198.51.100.1 netmask 255.255.255.0  not joined: No buffer space available"
+                  "  bridges none"),
+        run.lines.end())
+        << testing::PrintToString(run.lines);
+}
+
 TEST_F(CliLab, InterfacesPrintsALineForEachAddress) {
     StartBridges({kBridgeA});
     const CliRun run = Run({"interfaces", "--wait", "1"});
