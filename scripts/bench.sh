@@ -8,3 +8,4 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)"
 ./build/tests/bench/receive_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
 ./build/tests/bench/upgrade_bench "$@"
+./build/tests/bench/cli_bench --benchmark_repetitions=3 "$@"

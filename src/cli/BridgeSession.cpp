@@ -55,8 +55,7 @@ std::optional<BridgeEvent> BridgeSession::NextEvent(Clock::time_point deadline) 
     }
 }
 
-void BridgeSession::Listen(Clock::duration time) {
-    const Clock::time_point deadline = Clock::now() + time;
+void BridgeSession::ListenUntil(Clock::time_point deadline) {
     while (NextEvent(deadline)) {
     }
 }

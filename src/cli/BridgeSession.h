@@ -28,8 +28,8 @@ public:
 
     BridgeCore& core() { return core_; }
 
-    // Takes the events as they come, for this long.
-    void Listen(Clock::duration time);
+    // Takes the events as they come, until the deadline.
+    void ListenUntil(Clock::time_point deadline);
     // The next event, or nothing once the deadline has passed without one.
     std::optional<BridgeEvent> NextEvent(Clock::time_point deadline);
     // Asks the bridge and waits for what comes of it: its reply (StaticIpRead or

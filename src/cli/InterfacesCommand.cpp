@@ -72,9 +72,11 @@ InterfaceReport Report(const platform::InterfaceRow& row, BridgeSession& session
 int RunInterfaces(const Arguments& arguments) {
     if (!arguments.operands.empty())
         throw UsageError("unexpected operand '" + arguments.operands[0] + "'");
-    const auto wait = SecondsOption(arguments, "wait", kDefaultWait);
+    // The wait counts from the start, opening the transport included.
+    const auto deadline =
+        BridgeSession::Clock::now() + SecondsOption(arguments, "wait", kDefaultWait);
     BridgeSession session(arguments.Has("verbose"));
-    session.Listen(wait);
+    session.ListenUntil(deadline);
     nlohmann::json array = nlohmann::json::array();
     for (const auto& row : platform::ReadInterfaceTable()) {
         const InterfaceReport report = Report(row, session);
@@ -84,7 +86,9 @@ int RunInterfaces(const Arguments& arguments) {
             PrintLine(report.Line());
     }
     if (arguments.Has("json")) PrintJson(array);
-    return session.transportFailure() ? kFailed : kDone;
+    if (!session.transportFailure()) return kDone;
+    PrintDiagnostic(*session.transportFailure());
+    return kFailed;
 }
 
 }  // namespace orvanel::cli

@@ -34,8 +34,8 @@ public:
           interface_(arguments.Value("interface")),
           json_(arguments.Has("json")) {}
 
-    int PrintAfter(std::chrono::milliseconds wait) {
-        session_.Listen(wait);
+    int PrintAt(BridgeSession::Clock::time_point deadline) {
+        session_.ListenUntil(deadline);
         if (session_.transportFailure()) {
             PrintDiagnostic(*session_.transportFailure());
             return kFailed;
@@ -102,10 +102,12 @@ private:
 int RunList(const Arguments& arguments) {
     if (!arguments.operands.empty())
         throw UsageError("unexpected operand '" + arguments.operands[0] + "'");
-    const auto wait = SecondsOption(arguments, "wait", kDefaultWait);
+    // The wait counts from the start, opening the transport included.
+    const auto deadline =
+        BridgeSession::Clock::now() + SecondsOption(arguments, "wait", kDefaultWait);
     Listing listing(arguments);
     if (arguments.Has("watch")) return listing.Watch();
-    return listing.PrintAfter(wait);
+    return listing.PrintAt(deadline);
 }
 
 }  // namespace orvanel::cli

@@ -11,11 +11,18 @@ namespace orvanel::cli {
 
 namespace {
 
+// Identifier and data bytes in hexadecimal, the bytes in the order they travel; length codes
+// above 8 still carry 8 bytes.
 std::string FrameText(const CanFrame& frame) {
-    char text[96];
-    std::snprintf(text, sizeof text, "id %" PRIX32 " length %u data %016" PRIX64,
-                  frame.identifier(), static_cast<unsigned>(frame.length()), frame.dataWord());
-    return text;
+    char text[24];
+    std::snprintf(text, sizeof text, "id %" PRIX32 " data", frame.identifier());
+    std::string line = text;
+    const auto data = frame.data();
+    for (unsigned i = 0; i < frame.length() && i < data.size(); ++i) {
+        std::snprintf(text, sizeof text, " %.2X", data[i]);
+        line += text;
+    }
+    return line;
 }
 
 class TracingLink : public BridgeLink, private PacketReceivedListener {
@@ -41,13 +48,17 @@ public:
     }
 
 private:
+    // Datagrams name their sender and the interface they came in on; a connection's packets
+    // come from the bridge it goes to.
     void OnPacketReceived(CanPacket* packet) override {
         char bus[32];
         std::snprintf(bus, sizeof bus, "%016" PRIX64, packet->busId());
-        PrintDiagnostic("received from " + platform::FormatIpv4(packet->senderAddress()) + " on " +
-                        platform::FormatIpv4(packet->interfaceAddress()) +
-                        (packet->connection() != 0 ? " over TCP" : "") + ": bus " + bus + " " +
-                        FrameText(*packet));
+        const std::string source = packet->connection() != 0
+                                       ? "over connection " + std::to_string(packet->connection())
+                                       : "from " + platform::FormatIpv4(packet->senderAddress()) +
+                                             " on " +
+                                             platform::FormatIpv4(packet->interfaceAddress());
+        PrintDiagnostic("received " + source + ": bus " + bus + " " + FrameText(*packet));
         listener_.OnPacketReceived(packet);
     }
 

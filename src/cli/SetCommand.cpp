@@ -2,6 +2,7 @@
 #include <variant>
 
 #include "bridges/BridgeProtocol.h"
+#include "bridges/BusDescription.h"
 #include "bridges/TypedNumber.h"
 #include "cli/BridgeSession.h"
 #include "cli/CommandSupport.h"
@@ -65,15 +66,24 @@ BridgeCore::StoreResult Store(BridgeCore& core, uint64_t mac, const Arguments& a
     return core.StoreStaticIp(mac, StaticAddressOption(arguments), answer);
 }
 
-// What the bridge reports once heard again: the static address is asked from it.
-int PrintStoredValue(BridgeSession& session, uint64_t mac, bool staticAddress) {
+// The setting as the bridge's heartbeat now tells it.
+std::string ReportedValue(const BridgeEntry& bridge, bool busNumber) {
+    if (!busNumber) return "bit rate " + std::to_string(bridge.bitRate) + " kbps";
+    const BusDescription bus = DescribeBus(bridge.busId);
+    return "protocol " + bus.protocol +
+           (bus.busNumber ? "  bus " + std::to_string(*bus.busNumber) : "");
+}
+
+// What the bridge reports once heard again; the static address is asked from it.
+int PrintStoredValue(BridgeSession& session, uint64_t mac, const Arguments& arguments) {
+    const bool staticAddress = arguments.Has("static-ip") || arguments.Has("static-off");
     const auto bridge = session.WaitForBridge(mac, BridgeSession::Clock::now() + kBridgeWait);
     if (!bridge) {
         PrintDiagnostic("the store went out, but " + MacText(mac) + " was not heard again");
         return kFailed;
     }
     if (!staticAddress) {
-        PrintLine(Describe(session, *bridge).Line());
+        PrintLine(MacText(mac) + "  " + ReportedValue(*bridge, arguments.Has("bus")));
         return kDone;
     }
     const auto reply = session.AskAndWait(mac, Query::StaticIp);
@@ -96,6 +106,7 @@ int RunSet(const Arguments& arguments) {
         throw UsageError("give one of --bit-rate, --static-ip, --static-off and --bus");
     if (arguments.Has("protocol") && !arguments.Has("bus"))
         throw UsageError("--protocol goes with --bus");
+    // A wrong address or protocol is refused before any bridge is listened for.
     if (arguments.Has("static-ip")) StaticAddressOption(arguments);
     if (arguments.Has("bus")) BusOption(arguments);
 
@@ -111,8 +122,7 @@ int RunSet(const Arguments& arguments) {
     const BridgeCore::StoreResult result = Store(session.core(), mac, arguments);
     switch (result.kind) {
         case BridgeCore::StoreResult::Sent:
-            return PrintStoredValue(session, mac,
-                                    arguments.Has("static-ip") || arguments.Has("static-off"));
+            return PrintStoredValue(session, mac, arguments);
         case BridgeCore::StoreResult::BridgeGone:
             return ReportNotHeard(mac);
         case BridgeCore::StoreResult::Refused:

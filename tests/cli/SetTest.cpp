@@ -1,0 +1,161 @@
+#include "cli/CliLab.h"
+
+namespace orvanel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The simulator logs each request a bridge receives.
+bool Requested(SpawnedProcess& bridges, const std::string& mac, std::chrono::milliseconds bound) {
+    return bridges.HasLogged("request " + mac, bound);
+}
+
+// A store that the window's rules refuse, or that --yes must confirm: the exact texts on
+// standard error, status 2, and nothing sent to the bridge.
+struct RefusalCase {
+    const char* name;
+    std::string mac;
+    std::vector<std::string> options;
+    std::vector<std::string> errors;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Refusals : public CliLab, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, SayWhyAndSendNothing) {
+    StartBridges({kBridgeA, kBridgeB});
+    const RefusalCase& c = GetParam();
+    std::vector<std::string> arguments = {"set", c.mac};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_FALSE(Requested(*simulator, c.mac, 300ms));
+}
+
+const std::string kBitRateRange = "orvanelctl: CAN bitrate must be between 50 and 1000.";
+const std::string kBusRange63 = "orvanelctl: Bus number must be between 0 and 63.";
+const std::string kBusRange15 = "orvanelctl: Bus number must be between 0 and 15.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refusals,
+    testing::Values(
+        RefusalCase{"BitRateOfLettersReadsAsZero", kMacA, {"--bit-rate", "fast"}, {kBitRateRange}},
+        RefusalCase{"BitRateBelowRange", kMacA, {"--bit-rate", "49"}, {kBitRateRange}},
+        RefusalCase{"BitRateAboveRange", kMacA, {"--bit-rate", "1001"}, {kBitRateRange}},
+        RefusalCase{"BitRateBeyond32Bits", kMacA, {"--bit-rate", "4294967546"}, {kBitRateRange}},
+        RefusalCase{"BusAboveProtocol2Range", kMacA, {"--bus", "64"}, {kBusRange63}},
+        RefusalCase{"NegativeBus", kMacA, {"--bus", "-1"}, {kBusRange63}},
+        RefusalCase{"BusAboveProtocol1RangeWithProtocol1",
+                    kMacA,
+                    {"--bus", "40", "--protocol", "1.00"},
+                    {kBusRange15}},
+        RefusalCase{"UpgradeToProtocol2Unconfirmed",
+                    kMacB,
+                    {"--bus", "20"},
+                    {"orvanelctl: Current bridge protocol version is 1.00.",
+                     "orvanelctl: Bridge will be upgraded to version 2.00.",
+                     "orvanelctl: nothing sent: add --yes to confirm"}},
+        RefusalCase{"UpgradeAskedByProtocolUnconfirmed",
+                    kMacB,
+                    {"--bus", "20", "--protocol", "2.00"},
+                    {"orvanelctl: Current bridge protocol version is 1.00.",
+                     "orvanelctl: Bridge will be upgraded to version 2.00.",
+                     "orvanelctl: nothing sent: add --yes to confirm"}},
+        RefusalCase{"Protocol2WithAProtocol1Number",
+                    kMacB,
+                    {"--bus", "7", "--protocol", "2.00"},
+                    {"orvanelctl: a protocol 1.00 bridge goes to 2.00 only with a bus number from "
+                     "16 to 63"}},
+        RefusalCase{"StaticAddressOffEverySubnetUnconfirmed",
+                    kMacA,
+                    {"--static-ip", "203.0.113.200"},
+                    {"orvanelctl: Chosen static IP address will not be reachable on this PC.",
+                     "orvanelctl: Do you wish to proceed?",
+                     "orvanelctl: nothing sent: add --yes to confirm"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A store that goes out: the bridge logs the request, and the value printed is the one the
+// bridge reports afterwards.
+struct StoreCase {
+    const char* name;
+    std::string mac;
+    std::vector<std::string> options;
+    std::string request;  // data bytes as the simulator logs them
+    std::string printed;
+};
+
+void PrintTo(const StoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Stores : public CliLab, public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(Stores, ComeBackInTheBridgesNextReport) {
+    StartBridges({kBridgeA, kBridgeB});
+    const StoreCase& c = GetParam();
+    std::vector<std::string> arguments = {"set", c.mac};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_EQ(run.lines, std::vector<std::string>{c.mac + "  " + c.printed});
+    EXPECT_TRUE(simulator->HasLogged("request " + c.mac + " flags 40 length " +
+                                         std::to_string((c.request.size() + 1) / 3) + " data " +
+                                         c.request,
+                                     1s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Stores,
+    testing::Values(
+        // 750 is not a list item of the window, and is taken all the same.
+        StoreCase{"BitRate", kMacA, {"--bit-rate", "750"}, "85 02 EE", "bit rate 750 kbps"},
+        StoreCase{"BitRateWithTrailingText",
+                  kMacA,
+                  {"--bit-rate", " 500kbps"},
+                  "85 01 F4",
+                  "bit rate 500 kbps"},
+        StoreCase{"BusOnProtocol2",
+                  kMacA,
+                  {"--bus", "63"},
+                  "8E 56 65 6C FD D6 00 3F",
+                  "protocol 2.00  bus 63"},
+        StoreCase{"BusOnProtocol1",
+                  kMacB,
+                  {"--bus", "15"},
+                  "8E 56 65 6C 6D 6F 72 6F",
+                  "protocol 1.00  bus 15"},
+        StoreCase{"UpgradeConfirmed",
+                  kMacB,
+                  {"--bus", "20", "--yes"},
+                  "8E 56 65 6C FD D6 00 14",
+                  "protocol 2.00  bus 20"},
+        StoreCase{"BackToProtocol1",
+                  kMacA,
+                  {"--bus", "12", "--protocol", "1.00"},
+                  "8E 56 65 6C 6D 6F 72 6C",
+                  "protocol 1.00  bus 12"},
+        StoreCase{"StaticAddressOnTheSubnet",
+                  kMacA,
+                  {"--static-ip", "198.51.100.77"},
+                  "97 C6 33 64 4D",
+                  "static address 198.51.100.77 on"},
+        StoreCase{"StaticAddressOffEverySubnetConfirmed",
+                  kMacA,
+                  {"--static-ip", "203.0.113.200", "--yes"},
+                  "97 CB 00 71 C8",
+                  "static address 203.0.113.200 on"},
+        StoreCase{"StaticAddressOff",
+                  kMacA,
+                  {"--static-off"},
+                  "97 00 00 00 00",
+                  "static address 0.0.0.0 off"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvanel::test
