@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <variant>
 
 #include "cli/BridgeSession.h"
@@ -46,6 +47,13 @@ struct Outcome {
     int status;
     std::string text;
 };
+
+// "3 s", "2.5 s".
+std::string SecondsText(std::chrono::milliseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", std::chrono::duration<double>(time).count());
+    return text;
+}
 
 bool IsNoRightText(const std::string& status) {
     return status == PortProblemText(kBootpServerPort, EACCES) ||
@@ -117,8 +125,8 @@ private:
         return ResetMode::Manual;
     }
 
-    // Runs the server until its transfer ends: each datagram answered as it arrives, the
-    // server's tick every 20 ms, the core's events taken between them.
+    // Runs the server until its transfer ends: each datagram answered as it arrives, and the
+    // server's tick every 20 ms.
     Outcome Serve() {
         const Clock::time_point bootDeadline = Clock::now() + bootWait_;
         Clock::time_point nextTick = Clock::now() + kServerTick;
@@ -129,17 +137,16 @@ private:
                           [this](int socket) { server_.OnReadable(socket, Clock::now()); });
             if (Clock::now() >= nextTick) {
                 server_.OnTick(Clock::now());
+                TakeEvents();
                 nextTick = Clock::now() + kServerTick;
             }
-            TakeEvents();
             const LoaderState state = server_.state();
             if (state == Done) return {kDone, report_.status()};
             if (state == Idle) return {kFailed, report_.status()};  // given up at a block
             if (IsNoRightText(report_.status())) return Stop(kNoPortRights, report_.status());
             const bool booting = state == WaitingForBridge || state == WaitingForRrq;
             if (booting && Clock::now() >= bootDeadline)
-                return Stop(kFailed, "no boot loader answered within " +
-                                         std::to_string(bootWait_.count() / 1000) + " s");
+                return Stop(kFailed, "no boot loader answered within " + SecondsText(bootWait_));
         }
     }
 
@@ -162,7 +169,8 @@ private:
         }
     }
 
-    // The bridges' events keep coming during a transfer; none of them concerns it.
+    // The bridges' events keep coming during a transfer; none of them concerns it, so they are
+    // taken on the tick only, and a datagram is answered without waiting for them.
     void TakeEvents() {
         while (session_.NextEvent(Clock::now())) {
         }

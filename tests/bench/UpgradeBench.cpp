@@ -37,6 +37,10 @@
 // log line for block 1 to its line for block 512, the last that holds image bytes, read as
 // they come. Whether the read then ended (a block shorter than 512 bytes must follow) is
 // reported beside it.
+//
+// The third times the same read served by orvanelctl upgrade, the terminal program, beside the
+// window's in one run: the same server on poll() and a 20 ms tick instead of the window's
+// event loop.
 
 namespace orvanel {
 namespace {
@@ -195,6 +199,44 @@ void BM_Upgrade256KiBBesideTftpdHpa(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Upgrade256KiBBesideTftpdHpa)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// orvanelctl's read: the built program in the PC's namespace, upgrading the boot loader's MAC
+// with a manual reset (no bridge is heard, so none is followed back), then its exit status.
+struct CommandRead {
+    std::optional<TimedRead> read;
+    std::optional<int> status;
+};
+CommandRead OrvanelctlRead(BootLink& link) {
+    test::SpawnedProcess program(link.pc, {"env", "XDG_CONFIG_HOME=" + link.folder.path(), ORVANELCTL,
+                                           "upgrade", link.image, "AA-BB-CC-00-00-05", "--manual",
+                                           "--temp-ip", "203.0.113.50", "--json"});
+    // The server is up once it waits for the boot loader.
+    if (program.WaitForLine("{\"event\":\"instruction\"", 10s).empty()) return {};
+    test::SpawnedProcess bootLoader = link.StartBootLoader();
+    CommandRead command{TimeTheRead(bootLoader), std::nullopt};
+    while (!program.WaitForLine("", 10s).empty()) {
+    }
+    command.status = program.WaitForExit();
+    return command;
+}
+
+void BM_Upgrade256KiBOrvanelctlBesideWindow(benchmark::State& state) {
+    BootLink link;
+    for (auto _ : state) {
+        const std::optional<TimedRead> window = ProgramRead(link, 0ms);
+        const CommandRead command = OrvanelctlRead(link);
+        if (!window || !command.read || command.status != 0) {
+            state.SkipWithError("a read did not come through, or orvanelctl failed");
+            break;
+        }
+        state.SetIterationTime(command.read->seconds);
+        state.counters["orvanelctl_s"] = command.read->seconds;
+        state.counters["orvanelctl_read_ended"] = command.read->ended;
+        state.counters["window_s"] = window->seconds;
+        state.counters["ratio"] = command.read->seconds / window->seconds;
+    }
+}
+BENCHMARK(BM_Upgrade256KiBOrvanelctlBesideWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace orvanel

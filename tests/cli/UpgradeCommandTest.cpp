@@ -90,7 +90,7 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
          "mac=" + std::string(kManualMac) + ",address=198.51.100.3,version=102,build=12",
          "mac=" + std::string(kSilentMac) + ",address=198.51.100.4,silent"});
     const auto program = Orvanelctl({"upgrade", image, kAutomaticMac, kManualMac, kSilentMac, "--temp-ip",
-                                     "203.0.113.50", "--wait", "3", "--json"});
+                                     "203.0.113.50", "--wait", "2.5", "--json"});
 
     json reset = NextEvent(*program, "reset");
     EXPECT_EQ(reset["mac"], kAutomaticMac);
@@ -121,7 +121,7 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
     EXPECT_FALSE(NextEvent(*program, "instruction").is_null());
     result = NextEvent(*program, "result");
     EXPECT_EQ(result["upgraded"], false);
-    EXPECT_EQ(result["text"], "no boot loader answered within 3 s");
+    EXPECT_EQ(result["text"], "no boot loader answered within 2.5 s");
 
     const json summary = NextEvent(*program, "summary");
     EXPECT_EQ(summary["upgraded"], 2);
