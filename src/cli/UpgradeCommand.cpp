@@ -39,9 +39,6 @@ constexpr auto kComeBackTime = std::chrono::seconds(60);
 constexpr auto kDefaultBootWait = std::chrono::seconds(60);
 constexpr size_t kMaxInterfaces = 256;
 
-// The window asks about such an address; a command cannot ask, so it refuses it.
-constexpr const char* kUnreachableText = "Chosen static IP address will not be reachable on this PC.";
-
 // What became of one bridge; kDone when it was upgraded.
 struct Outcome {
     int status;
@@ -63,7 +60,9 @@ bool IsNoRightText(const std::string& status) {
 class Upgrade {
 public:
     Upgrade(const Arguments& arguments, std::string image, UpgradeReport& report)
-        : image_(std::move(image)), report_(report), session_(arguments.Has("verbose")),
+        : image_(std::move(image)),
+          report_(report),
+          session_(arguments.Has("verbose")),
           manual_(arguments.Has("manual")),
           bootWait_(SecondsOption(arguments, "wait", kDefaultBootWait)) {
         if (const auto address = arguments.Value("temp-ip")) {
@@ -82,11 +81,12 @@ public:
         }
         const auto mode = ChooseResetMode(mac);
         if (!mode) return {kFailed, *session_.transportFailure()};
-        const std::optional<uint32_t> address =
-            temporaryAddress_ ? temporaryAddress_
-                              : bridge ? std::optional(bridge->address) : std::nullopt;
+        const std::optional<uint32_t> address = temporaryAddress_ ? temporaryAddress_
+                                                : bridge          ? std::optional(bridge->address)
+                                                                  : std::nullopt;
         if (!address) return {kFailed, "no temporary address: give --temp-ip"};
-        if (!session_.core().IsOnLocalSubnet(*address)) return {kFailed, kUnreachableText};
+        // The window asks about such an address; a command cannot ask, so it refuses it.
+        if (!session_.core().IsOnLocalSubnet(*address)) return {kFailed, kUnreachableAddressText};
 
         std::array<uint32_t, kMaxInterfaces> interfaces{};
         const size_t count = session_.core().InterfaceAddresses(interfaces);

@@ -62,8 +62,9 @@ void UpgradeReport::Summary() const {
     if (form_ == Form::Json) {
         nlohmann::ordered_json bridges = nlohmann::ordered_json::array();
         for (const BridgeResult& result : results_)
-            bridges.push_back(nlohmann::ordered_json{
-                {"mac", MacText(result.mac)}, {"upgraded", result.upgraded}, {"text", result.text}});
+            bridges.push_back(nlohmann::ordered_json{{"mac", MacText(result.mac)},
+                                                     {"upgraded", result.upgraded},
+                                                     {"text", result.text}});
         return PrintEvent({{"event", "summary"},
                            {"upgraded", upgraded},
                            {"failed", results_.size() - upgraded},

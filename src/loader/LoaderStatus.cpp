@@ -9,6 +9,8 @@ namespace orvanel {
 const char* const kInvalidImageText = "Invalid Image...";
 const char* const kNoInterfaceText = "No network interface";
 const char* const kNotBackText = "Done: bridge did not come back";
+const char* const kUnreachableAddressText =
+    "Chosen static IP address will not be reachable on this PC.";
 
 std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCount) {
     switch (state) {

@@ -22,6 +22,10 @@ std::string NoAnswerText(int32_t blockNumber);
 std::string UpgradedText(const std::string& version);
 extern const char* const kNotBackText;
 
+// The temporary address lies outside the PC's subnets: the boot loader given it could not
+// reach the server.
+extern const char* const kUnreachableAddressText;
+
 // The file held no bytes.
 extern const char* const kInvalidImageText;
 // Why the named file gives no image: no file was chosen, it cannot be opened (named without

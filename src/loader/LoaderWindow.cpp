@@ -171,8 +171,7 @@ void LoaderWindow::OnLoad() {
     const size_t count = core_->InterfaceAddresses(addresses);
     const uint32_t temporaryAddress = window_->Address(kTemporaryAddressIp).value_or(0);
     if (!core_->IsOnLocalSubnet(temporaryAddress) &&
-        window_->ShowMessage("Chosen static IP address will not be reachable on this PC.\r\n"
-                             "Do you wish to proceed?",
+        window_->ShowMessage(std::string(kUnreachableAddressText) + "\r\nDo you wish to proceed?",
                              kLoaderTitle, MessageIcon::Warning,
                              MessageButtons::YesNo) != MessageResult::Yes)
         return;

@@ -18,8 +18,10 @@ using namespace std::chrono_literals;
 
 // The words of a command line typed so far, the last one being completed: what the bash
 // completion of orvanelctl offers, as COMPREPLY holds it after the completion function ran.
-std::vector<std::string> Complete(const std::vector<std::string>& words, const std::string& configHome) {
-    std::string command = "XDG_CONFIG_HOME='" + configHome + "' bash -c 'source " COMPLETION_FILE
+std::vector<std::string> Complete(const std::vector<std::string>& words,
+                                  const std::string& configHome) {
+    std::string command = "XDG_CONFIG_HOME='" + configHome +
+                          "' bash -c 'source " COMPLETION_FILE
                           "; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _orvanelctl; "
                           "printf \"%s\\n\" \"${COMPREPLY[@]}\"' _";
     for (const std::string& word : words) command += " '" + word + "'";
@@ -41,7 +43,9 @@ struct CompletionCase {
     std::vector<std::string> offered;
 };
 
-void PrintTo(const CompletionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CompletionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Completion : public testing::TestWithParam<CompletionCase> {
 protected:
@@ -54,16 +58,23 @@ TEST_P(Completion, OffersWhatFitsTheWordsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Completion,
-    testing::Values(
-        CompletionCase{"Command", {"orvanelctl", "up"}, {"upgrade"}},
-        CompletionCase{"EveryCommand", {"orvanelctl", ""},
-                       {"list", "show", "set", "interfaces", "activate", "upgrade", "--help", "--version"}},
-        CompletionCase{"UpgradeOption", {"orvanelctl", "upgrade", "fw.kbf", "00-50-C2-00-00-21", "--te"}, {"--temp-ip"}},
-        CompletionCase{"CommonOptions", {"orvanelctl", "show", "--"}, {"--json", "--verbose", "--help"}},
-        CompletionCase{"ProtocolValue", {"orvanelctl", "set", "00-50-C2-00-00-21", "--protocol", ""}, {"1.00", "2.00"}},
-        // A value of the user's own: nothing to offer, not even an option.
-        CompletionCase{"WaitValue", {"orvanelctl", "upgrade", "--wait", "-"}, {}},
-        CompletionCase{"UnknownCommand", {"orvanelctl", "frobnicate", "--"}, {}}),
+    testing::Values(CompletionCase{"Command", {"orvanelctl", "up"}, {"upgrade"}},
+                    CompletionCase{"EveryCommand",
+                                   {"orvanelctl", ""},
+                                   {"list", "show", "set", "interfaces", "activate", "upgrade",
+                                    "--help", "--version"}},
+                    CompletionCase{"UpgradeOption",
+                                   {"orvanelctl", "upgrade", "fw.kbf", "00-50-C2-00-00-21", "--te"},
+                                   {"--temp-ip"}},
+                    CompletionCase{"CommonOptions",
+                                   {"orvanelctl", "show", "--"},
+                                   {"--json", "--verbose", "--help"}},
+                    CompletionCase{"ProtocolValue",
+                                   {"orvanelctl", "set", "00-50-C2-00-00-21", "--protocol", ""},
+                                   {"1.00", "2.00"}},
+                    // A value of the user's own: nothing to offer, not even an option.
+                    CompletionCase{"WaitValue", {"orvanelctl", "upgrade", "--wait", "-"}, {}},
+                    CompletionCase{"UnknownCommand", {"orvanelctl", "frobnicate", "--"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The MACs that orvanelctl heard last: a list run in a private network with two simulated
@@ -73,22 +84,29 @@ TEST(CompletionOfMacs, OffersTheBridgesHeardLast) {
     test::NetLab lab;
     test::NetNamespace& pc = lab.AddHost();
     test::NetNamespace& bridgesHost = lab.AddHost();
-    const std::string device = lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24").second;
+    const std::string device =
+        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24").second;
     bridgesHost.Ip("addr add 198.51.100.3/24 dev " + device);
     lab.WaitForCarriers();
-    const auto bridges = test::StartBridges(bridgesHost, {"mac=00-50-C2-00-00-21,address=198.51.100.2",
-                                                          "mac=00-50-C2-00-00-22,address=198.51.100.3"});
+    const auto bridges =
+        test::StartBridges(bridgesHost, {"mac=00-50-C2-00-00-21,address=198.51.100.2",
+                                         "mac=00-50-C2-00-00-22,address=198.51.100.3"});
     test::TemporaryFolder folder;
-    test::SpawnedProcess list(pc, {"env", "XDG_CONFIG_HOME=" + folder.path(), ORVANELCTL, "list", "--wait", "1"});
+    test::SpawnedProcess list(
+        pc, {"env", "XDG_CONFIG_HOME=" + folder.path(), ORVANELCTL, "list", "--wait", "1"});
     ASSERT_EQ(list.WaitForExit(10s), 0);
 
     const std::vector<std::string> macs = {"00-50-C2-00-00-21", "00-50-C2-00-00-22"};
     EXPECT_EQ(Complete({"orvanelctl", "show", "00-50"}, folder.path()), macs);
-    EXPECT_EQ(Complete({"orvanelctl", "upgrade", "fw.kbf", "00-50-C2-00-00-21", ""}, folder.path()), macs);
-    EXPECT_EQ(Complete({"orvanelctl", "upgrade", "--temp-ip", "198.51.100.50", "fw.kbf", "0"}, folder.path()), macs);
+    EXPECT_EQ(Complete({"orvanelctl", "upgrade", "fw.kbf", "00-50-C2-00-00-21", ""}, folder.path()),
+              macs);
+    EXPECT_EQ(Complete({"orvanelctl", "upgrade", "--temp-ip", "198.51.100.50", "fw.kbf", "0"},
+                       folder.path()),
+              macs);
     EXPECT_EQ(Complete({"orvanelctl", "upgrade", folder.path() + "/Vel"}, folder.path()),
               std::vector<std::string>{folder.path() + "/Velmora"});
-    EXPECT_EQ(Complete({"orvanelctl", "show", "00-50-C2-00-00-21", "0"}, folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(Complete({"orvanelctl", "show", "00-50-C2-00-00-21", "0"}, folder.path()),
+              std::vector<std::string>{});
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace orvanel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::SpawnedProcess;
 using nlohmann::json;
+using test::SpawnedProcess;
 
 constexpr const char* kAutomaticMac = "00-50-C2-00-00-21";
 constexpr const char* kManualMac = "00-50-C2-00-00-22";
@@ -31,7 +31,8 @@ constexpr size_t kImageSize = 29000;  // 57 blocks
 class UpgradeCommand : public testing::Test {
 protected:
     UpgradeCommand() {
-        const std::string bridgesDevice = lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24").second;
+        const std::string bridgesDevice =
+            lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24").second;
         for (const char* address : {"198.51.100.3/24", "198.51.100.4/24"})
             bridgesHost.Ip("addr add " + std::string(address) + " dev " + bridgesDevice);
         std::tie(pcBootDevice, bootDevice) = lab.Link(pc, "203.0.113.1/24", bootHost, "");
@@ -85,19 +86,22 @@ protected:
 TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
     const auto bridges = test::StartBridges(
         bridgesHost,
-        {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2,version=103,upgraded-version=104,loader=" +
-             bootHost.path() + ":" + bootDevice + ",image=" + image,
+        {"mac=" + std::string(kAutomaticMac) +
+             ",address=198.51.100.2,version=103,upgraded-version=104,loader=" + bootHost.path() +
+             ":" + bootDevice + ",image=" + image,
          "mac=" + std::string(kManualMac) + ",address=198.51.100.3,version=102,build=12",
          "mac=" + std::string(kSilentMac) + ",address=198.51.100.4,silent"});
-    const auto program = Orvanelctl({"upgrade", image, kAutomaticMac, kManualMac, kSilentMac, "--temp-ip",
-                                     "203.0.113.50", "--wait", "2.5", "--json"});
+    const auto program = Orvanelctl({"upgrade", image, kAutomaticMac, kManualMac, kSilentMac,
+                                     "--temp-ip", "203.0.113.50", "--wait", "2.5", "--json"});
 
     json reset = NextEvent(*program, "reset");
     EXPECT_EQ(reset["mac"], kAutomaticMac);
     EXPECT_EQ(reset["mode"], "automatic");
     EXPECT_EQ(reset["reason"], "firmware 1.03 (1)");
     EXPECT_FALSE(NextEvent(*program, "restart").is_null());
-    EXPECT_FALSE(bridges->WaitForLine("boot " + std::string(kAutomaticMac) + " done 29000 bytes", 15s).empty());
+    EXPECT_FALSE(
+        bridges->WaitForLine("boot " + std::string(kAutomaticMac) + " done 29000 bytes", 15s)
+            .empty());
     json result = NextEvent(*program, "result");
     EXPECT_EQ(result["mac"], kAutomaticMac);
     EXPECT_EQ(result["text"], "Done: firmware 1.04 (1)");
@@ -107,10 +111,14 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
     EXPECT_EQ(reset["mode"], "manual");
     EXPECT_EQ(reset["reason"], "firmware 1.02 (12)");
     const json instruction = NextEvent(*program, "instruction");
-    EXPECT_EQ(instruction["text"], "Click the Load button below. Then press and hold the button on the "
-                                   "CAN-Ethernet Bridge whilst cycling its power");
-    SpawnedProcess bootLoader(bootHost, {BRIDGE_SIMULATOR, "--boot-loader", BootLoaderItems(kManualMac)});
-    EXPECT_FALSE(bootLoader.WaitForLine("boot " + std::string(kManualMac) + " done 29000 bytes", 15s).empty());
+    EXPECT_EQ(instruction["text"],
+              "Click the Load button below. Then press and hold the button on the "
+              "CAN-Ethernet Bridge whilst cycling its power");
+    SpawnedProcess bootLoader(bootHost,
+                              {BRIDGE_SIMULATOR, "--boot-loader", BootLoaderItems(kManualMac)});
+    EXPECT_FALSE(
+        bootLoader.WaitForLine("boot " + std::string(kManualMac) + " done 29000 bytes", 15s)
+            .empty());
     result = NextEvent(*program, "result");
     EXPECT_EQ(result["mac"], kManualMac);
     EXPECT_EQ(result["text"], "Done: firmware 1.02 (12)");
@@ -127,7 +135,9 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
     EXPECT_EQ(summary["upgraded"], 2);
     EXPECT_EQ(summary["failed"], 1);
     ASSERT_EQ(summary["bridges"].size(), 3u);
-    EXPECT_EQ(summary["bridges"][0], json({{"mac", kAutomaticMac}, {"upgraded", true}, {"text", "Done: firmware 1.04 (1)"}}));
+    EXPECT_EQ(
+        summary["bridges"][0],
+        json({{"mac", kAutomaticMac}, {"upgraded", true}, {"text", "Done: firmware 1.04 (1)"}}));
     EXPECT_EQ(summary["bridges"][1]["upgraded"], true);
     EXPECT_EQ(summary["bridges"][2]["upgraded"], false);
     EXPECT_EQ(program->WaitForExit(), 1);
@@ -141,11 +151,14 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
 // Without --json the summary is plain lines on standard output. A bridge that is not heard is
 // not sent anything, and when no bridge was heard the exit status says so.
 TEST_F(UpgradeCommand, ABridgeThatIsNotHeard) {
-    const auto bridges = test::StartBridges(bridgesHost, {"mac=00-50-C2-00-00-31,address=198.51.100.2"});
-    const auto program = Orvanelctl({"upgrade", image, "00-50-C2-00-00-29", "--temp-ip", "203.0.113.50"});
-    EXPECT_EQ(Output(*program), (std::vector<std::string>{
-                                    "00-50-C2-00-00-29  failed    no bridge 00-50-C2-00-00-29 heard",
-                                    "0 of 1 bridges upgraded"}));
+    const auto bridges =
+        test::StartBridges(bridgesHost, {"mac=00-50-C2-00-00-31,address=198.51.100.2"});
+    const auto program =
+        Orvanelctl({"upgrade", image, "00-50-C2-00-00-29", "--temp-ip", "203.0.113.50"});
+    EXPECT_EQ(
+        Output(*program),
+        (std::vector<std::string>{"00-50-C2-00-00-29  failed    no bridge 00-50-C2-00-00-29 heard",
+                                  "0 of 1 bridges upgraded"}));
     EXPECT_EQ(exitStatus, 3);
 }
 
@@ -153,8 +166,10 @@ TEST_F(UpgradeCommand, ABridgeThatIsNotHeard) {
 // about it, the command refuses it before it sends the bridge anything.
 TEST_F(UpgradeCommand, ATemporaryAddressOutsideThePcsSubnetsIsRefused) {
     pc.Ip("addr flush dev " + pcBootDevice);
-    const auto bridges = test::StartBridges(bridgesHost, {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2"});
-    const auto program = Orvanelctl({"upgrade", image, kAutomaticMac, "--temp-ip", "203.0.113.50", "--json"});
+    const auto bridges = test::StartBridges(
+        bridgesHost, {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2"});
+    const auto program =
+        Orvanelctl({"upgrade", image, kAutomaticMac, "--temp-ip", "203.0.113.50", "--json"});
     const json result = NextEvent(*program, "result");
     EXPECT_EQ(result["text"], "Chosen static IP address will not be reachable on this PC.");
     EXPECT_EQ(program->WaitForExit(), 1);
@@ -165,11 +180,13 @@ TEST_F(UpgradeCommand, ATemporaryAddressOutsideThePcsSubnetsIsRefused) {
 // why, with its own exit status.
 TEST_F(UpgradeCommand, WithoutTheRightToPort67) {
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the image, readable to that user
-    const auto bridges = test::StartBridges(bridgesHost, {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2"});
+    const auto bridges = test::StartBridges(
+        bridgesHost, {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2"});
     const auto program = std::make_unique<SpawnedProcess>(
-        pc, std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                                     "env", "XDG_CONFIG_HOME=" + folder.path(), ORVANELCTL, "upgrade", image,
-                                     kAutomaticMac, "00-50-C2-00-00-29", "--manual", "--temp-ip", "203.0.113.50"});
+        pc, std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     "--inh-caps=-all", "env", "XDG_CONFIG_HOME=" + folder.path(),
+                                     ORVANELCTL, "upgrade", image, kAutomaticMac,
+                                     "00-50-C2-00-00-29", "--manual", "--temp-ip", "203.0.113.50"});
     EXPECT_EQ(Output(*program), (std::vector<std::string>{
                                     std::string(kAutomaticMac) + "  failed    No right to port 67",
                                     "0 of 1 bridges upgraded"}));
@@ -181,14 +198,18 @@ struct RefusedCase {
     std::vector<std::string> arguments;  // after "upgrade"; IMAGE stands for the test's image
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-class RefusedCommandLines : public UpgradeCommand, public testing::WithParamInterface<RefusedCase> {};
+class RefusedCommandLines : public UpgradeCommand,
+                            public testing::WithParamInterface<RefusedCase> {};
 
 // Refused before the network is touched: status 2, and nothing on standard output.
 TEST_P(RefusedCommandLines, EndWithStatus2AndPrintNothing) {
     std::vector<std::string> arguments = {"upgrade"};
-    for (const std::string& argument : GetParam().arguments) arguments.push_back(argument == "IMAGE" ? image : argument);
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(argument == "IMAGE" ? image : argument);
     const auto program = Orvanelctl(arguments);
     EXPECT_EQ(Output(*program), std::vector<std::string>{});
     EXPECT_EQ(exitStatus, 2);
@@ -196,8 +217,7 @@ TEST_P(RefusedCommandLines, EndWithStatus2AndPrintNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedCommandLines,
-    testing::Values(RefusedCase{"NoOperands", {}},
-                    RefusedCase{"NoMac", {"IMAGE"}},
+    testing::Values(RefusedCase{"NoOperands", {}}, RefusedCase{"NoMac", {"IMAGE"}},
                     RefusedCase{"NotAMac", {"IMAGE", "00-50-C2-00-00"}},
                     RefusedCase{"OneOfTheMacsIsNot", {"IMAGE", kAutomaticMac, "bridge"}},
                     RefusedCase{"NotAnAddress", {"IMAGE", kAutomaticMac, "--temp-ip", "203.0.113"}},
