@@ -148,6 +148,69 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
     }
 }
 
+// One bridge whose firmware restarts on command, upgraded without --json, its standard error
+// joined to its standard output: through a shell (not a terminal) or through script (a
+// terminal). The progress reads as the loader window's statuses, one a line or redrawn in
+// place with a bar; the summary follows.
+class UpgradeShown : public UpgradeCommand {
+protected:
+    std::vector<std::string> Upgrade(const std::string& runner) {
+        const auto bridges = test::StartBridges(
+            bridgesHost, {"mac=" + std::string(kAutomaticMac) +
+                          ",address=198.51.100.2,version=103,loader=" + bootHost.path() + ":" +
+                          bootDevice + ",image=" + image});
+        const std::string command = "env XDG_CONFIG_HOME=" + folder.path() +
+                                    " " ORVANELCTL " upgrade " + image + " " + kAutomaticMac +
+                                    " --temp-ip 203.0.113.50 2>&1";
+        const auto program = std::make_unique<SpawnedProcess>(
+            pc, runner == "script"
+                    ? std::vector<std::string>{"script", "-qec", command, "/dev/null"}
+                    : std::vector<std::string>{"sh", "-c", command});
+        std::vector<std::string> lines = Output(*program);
+        for (std::string& line : lines)  // a terminal ends its lines with a carriage return
+            if (line.ends_with('\r')) line.pop_back();
+        return lines;
+    }
+};
+
+TEST_F(UpgradeShown, ElsewhereAsLines) {
+    const std::string prefix = std::string(kAutomaticMac) + ": ";
+    std::vector<std::string> expected = {prefix + "upgrading",
+                                         prefix + "firmware 1.03 (1): automatic reset",
+                                         prefix + "Waiting for Bridge...",
+                                         prefix + "restart command sent",
+                                         prefix + "Waiting for RRQ...",
+                                         prefix + "Release bridge button..."};
+    const std::vector<std::string> lines = Upgrade("sh");
+    ASSERT_GE(lines.size(), expected.size() + 4) << testing::PrintToString(lines);
+    EXPECT_EQ(std::vector(lines.begin(), lines.begin() + expected.size()), expected);
+    // Then the blocks' statuses, as many as the ticks saw, and the end.
+    for (size_t i = expected.size(); i + 4 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].starts_with(prefix + "Loading, block ")) << lines[i];
+    EXPECT_EQ(std::vector(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{
+                  prefix + "Done", prefix + "Done: firmware 1.03 (1)",
+                  std::string(kAutomaticMac) + "  upgraded  Done: firmware 1.03 (1)",
+                  "1 of 1 bridges upgraded"}));
+    EXPECT_EQ(exitStatus, 0);
+}
+
+TEST_F(UpgradeShown, OnATerminalWithABar) {
+    const std::vector<std::string> lines = Upgrade("script");
+    ASSERT_GE(lines.size(), 3u) << testing::PrintToString(lines);
+    // The live line, as last drawn: the full bar and "Done".
+    const std::string live = lines[lines.size() - 4];
+    EXPECT_TRUE(live.ends_with("\r\033[K" + std::string(kAutomaticMac) + ": [" +
+                               std::string(30, '#') + "] 57/57 Done"))
+        << testing::PrintToString(live);
+    EXPECT_EQ(std::vector(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{
+                  std::string(kAutomaticMac) + ": Done: firmware 1.03 (1)",
+                  std::string(kAutomaticMac) + "  upgraded  Done: firmware 1.03 (1)",
+                  "1 of 1 bridges upgraded"}));
+    EXPECT_EQ(exitStatus, 0);
+}
+
 // Without --json the summary is plain lines on standard output. A bridge that is not heard is
 // not sent anything, and when no bridge was heard the exit status says so.
 TEST_F(UpgradeCommand, ABridgeThatIsNotHeard) {
