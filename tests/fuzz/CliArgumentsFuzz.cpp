@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     words.push_back(current);
-    const std::vector<OptionSpec> spec = {{"wait", true}, {"json", false}, {"bus", true}, {"yes", false}};
+    const std::vector<OptionSpec> spec = {
+        {"wait", true}, {"json", false}, {"bus", true}, {"yes", false}};
     Arguments arguments;
     try {
         arguments = ParseArguments(words, spec);
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [name, value] : arguments.options)
         if (name != "wait" && name != "json" && name != "bus" && name != "yes") __builtin_trap();
     for (const auto& operand : arguments.operands)
-        if (const auto mac = ParseMac(operand); mac && ParseMac(MacText(*mac)) != mac) __builtin_trap();
+        if (const auto mac = ParseMac(operand); mac && ParseMac(MacText(*mac)) != mac)
+            __builtin_trap();
     try {
         const auto wait = SecondsOption(arguments, "wait", std::chrono::seconds(2));
         if (wait.count() < 0 || wait > std::chrono::hours(24)) __builtin_trap();
