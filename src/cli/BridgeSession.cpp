@@ -77,9 +77,9 @@ void BridgeSession::RunDueTicks() {
 // tells.
 std::optional<BridgeEvent> BridgeSession::AskAndWait(uint64_t mac, Query query) {
     if (!core_.Ask(mac, query)) {
-        if (auto failed = NextEvent(Clock::now());
-            failed && std::holds_alternative<TransportFailed>(*failed))
-            return failed;
+        // A transport that failed to send has queued its failure.
+        ListenUntil(Clock::now());
+        if (transportFailure_) return TransportFailed{*transportFailure_};
         return std::nullopt;
     }
     asked_ = mac;

@@ -53,7 +53,7 @@ public:
         return kDone;
     }
 
-    // Until SIGINT or SIGTERM; the poll of the flag is the ageing tick's.
+    // Until SIGINT or SIGTERM, which is looked for at least every 100 ms.
     int Watch() {
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);

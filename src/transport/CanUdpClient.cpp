@@ -111,7 +111,8 @@ std::vector<ListeningInterface> CanUdpClient::ListeningInterfaces() const {
     std::vector<ListeningInterface> listening;
     std::lock_guard table(tableLock_);
     for (const auto& [address, entry] : interfaces_)
-        if (entry.reader) listening.push_back({address, entry.subnetMask, entry.device, entry.joinError});
+        if (entry.reader)
+            listening.push_back({address, entry.subnetMask, entry.device, entry.joinError});
     return listening;
 }
 

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StatusCase{"Help", {"--help"}, 0, {}}, StatusCase{"Version", {"--version"}, 0, {}},
         StatusCase{"HelpOfACommand", {"set", "--help"}, 0, {}},
-        StatusCase{"List", {"list", "--wait", "0.5"}, 0, {}},
+        StatusCase{"List", {"list", "--json", "--wait", "0.5"}, 0, {}},
         StatusCase{"NoCommand", {}, 2, "orvanelctl: missing command"},
         StatusCase{"UnknownCommand", {"frobnicate"}, 2, "orvanelctl: unknown command 'frobnicate'"},
         StatusCase{"UnknownOption",

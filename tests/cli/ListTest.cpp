@@ -23,7 +23,7 @@ protected:
 TEST_F(List, PrintsEachBridgeWithItsAddressInterfaceProtocolBusRateAndActiveMark) {
     StartBridges({kBridgeB, kBridgeA});
     MakeBActive();
-    const CliRun run = Run({"list", "--wait", "1"});
+    const CliRun run = Run({"list"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.lines, (std::vector<std::string>{
                              kMacA + "  address 198.51.100.3  interface va0 198.51.100.1  protocol "
@@ -38,7 +38,7 @@ TEST_F(List, JsonIsAnArrayOfBridgesWithStableFieldNames) {
     StartBridges(
         {kBridgeA, kBridgeB, "mac=00-50-C2-00-00-23,address=198.51.100.5,bus=0x0056656C12340007"});
     MakeBActive();
-    const nlohmann::json bridges = Run({"list", "--json", "--wait", "1"}).Json();
+    const nlohmann::json bridges = Run({"list", "--json"}).Json();
     ASSERT_TRUE(bridges.is_array());
     ASSERT_EQ(bridges.size(), 3u);
     EXPECT_EQ(bridges[0], (nlohmann::json{{"mac", kMacA},
@@ -61,10 +61,9 @@ TEST_F(List, JsonIsAnArrayOfBridgesWithStableFieldNames) {
 TEST_F(List, OnOneInterfaceLeavesOutTheBridgesHeardOnOthers) {
     StartBridges({kBridgeA});
     const auto other = test::StartBridges(otherHost, {"mac=00-50-C2-00-00-31,address=203.0.113.2"});
-    const nlohmann::json everything = Run({"list", "--json", "--wait", "1"}).Json();
+    const nlohmann::json everything = Run({"list", "--json"}).Json();
     ASSERT_EQ(everything.size(), 2u);
-    const nlohmann::json onVa1 =
-        Run({"list", "--json", "--wait", "1", "--interface", "va1"}).Json();
+    const nlohmann::json onVa1 = Run({"list", "--json", "--interface", "va1"}).Json();
     ASSERT_EQ(onVa1.size(), 1u);
     EXPECT_EQ(onVa1[0]["mac"], "00-50-C2-00-00-31");
     EXPECT_EQ(onVa1[0]["interfaceAddress"], "203.0.113.1");
@@ -99,7 +98,7 @@ TEST_F(List, WatchWithJsonPrintsOneObjectALine) {
 
 TEST_F(List, VerboseShowsThePacketsHeard) {
     StartBridges({kBridgeA});
-    const CliRun run = Run({"list", "--verbose", "--wait", "0.5"});
+    const CliRun run = Run({"list", "--verbose"});
     EXPECT_EQ(run.status, 0);
     ASSERT_FALSE(run.errors.empty());
     // The heartbeat: bit rate 250 (00 FA), then the MAC last octet first.

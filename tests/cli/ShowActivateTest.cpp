@@ -77,7 +77,7 @@ TEST_F(Activate, StoresTheBridgesPortInterfaceAndBusForTheWindowToMark) {
     EXPECT_EQ(stored.port, 4876);
     EXPECT_EQ(stored.localAddr, *platform::ParseIpv4("198.51.100.1"));
     EXPECT_EQ(stored.busId, kBusIdB);
-    const nlohmann::json listed = Run({"list", "--json", "--wait", "1"}).Json();
+    const nlohmann::json listed = Run({"list", "--json"}).Json();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]["active"], false);
     EXPECT_EQ(listed[1]["active"], true);
@@ -101,7 +101,7 @@ TEST_F(CliLab, InterfacesShowsWhereTheGroupIsHeardWithItsBridgesAndWhatIsLeftOut
     pc.Ip("addr add 198.51.100.200/32 dev vlonely");
     pc.Ip("link set vlonely up");
     StartBridges({kBridgeA, kBridgeB});
-    const nlohmann::json interfaces = Run({"interfaces", "--json", "--wait", "1"}).Json();
+    const nlohmann::json interfaces = Run({"interfaces", "--json"}).Json();
     std::map<std::string, nlohmann::json> byAddress;
     for (const auto& i : interfaces) byAddress[i["address"]] = i;
     ASSERT_EQ(byAddress.size(), 5u) << interfaces.dump();
@@ -139,7 +139,7 @@ TEST_F(CliLab, InterfacesTellTheErrorThatStoppedTheJoin) {
 
 TEST_F(CliLab, InterfacesPrintsALineForEachAddress) {
     StartBridges({kBridgeA});
-    const CliRun run = Run({"interfaces", "--wait", "1"});
+    const CliRun run = Run({"interfaces"});
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> lines = run.lines;
     std::sort(lines.begin(), lines.end());

@@ -1,0 +1,47 @@
+// orvanelctl's words of any shape: parsing either refuses them as a usage error or gives
+// options that the command takes; a MAC it reads is shown and read back the same; seconds are
+// within their bounds.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bridges/BridgeEntry.h"
+#include "cli/Arguments.h"
+#include "cli/MacArgument.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace orvanel;
+    using namespace orvanel::cli;
+    std::vector<std::string> words;
+    std::string current;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.push_back(current);
+            current.clear();
+        } else {
+            current += static_cast<char>(data[i]);
+        }
+    }
+    words.push_back(current);
+    const std::vector<OptionSpec> spec = {
+        {"wait", true}, {"json", false}, {"bus", true}, {"yes", false}};
+    Arguments arguments;
+    try {
+        arguments = ParseArguments(words, spec);
+    } catch (const UsageError&) {
+        return 0;
+    }
+    for (const auto& [name, value] : arguments.options)
+        if (name != "wait" && name != "json" && name != "bus" && name != "yes") __builtin_trap();
+    for (const auto& operand : arguments.operands)
+        if (const auto mac = ParseMac(operand); mac && ParseMac(MacText(*mac)) != mac)
+            __builtin_trap();
+    try {
+        const auto wait = SecondsOption(arguments, "wait", std::chrono::seconds(2));
+        if (wait.count() < 0 || wait > std::chrono::hours(24)) __builtin_trap();
+    } catch (const UsageError&) {
+    }
+    return 0;
+}
