@@ -12,7 +12,7 @@ std::optional<std::string> Arguments::Value(const std::string& name) const {
     return found->second;
 }
 
-Arguments ParseArguments(std::span<const std::string> words, std::span<const OptionSpec> spec) {
+Arguments ParseArguments(std::span<const std::string> words, std::span<const KnownOption> known) {
     Arguments arguments;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -27,9 +27,9 @@ Arguments ParseArguments(std::span<const std::string> words, std::span<const Opt
         const size_t equals = word.find('=');
         const std::string name =
             word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto option = std::find_if(spec.begin(), spec.end(),
-                                         [&name](const OptionSpec& s) { return s.name == name; });
-        if (option == spec.end()) throw UsageError("unrecognized option '--" + name + "'");
+        const auto option = std::find_if(known.begin(), known.end(),
+                                         [&name](const KnownOption& s) { return s.name == name; });
+        if (option == known.end()) throw UsageError("unrecognized option '--" + name + "'");
         if (!option->takesValue) {
             if (equals != std::string::npos)
                 throw UsageError("option '--" + name + "' doesn't allow an argument");

@@ -11,7 +11,7 @@
 namespace orvanel::cli {
 
 // A long option that a subcommand takes, with or without a value.
-struct OptionSpec {
+struct KnownOption {
     std::string name;  // without the leading "--"
     bool takesValue;
 };
@@ -31,8 +31,9 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Throws UsageError for an option that is not in spec, or a value missing or given to a flag.
-Arguments ParseArguments(std::span<const std::string> words, std::span<const OptionSpec> spec);
+// Throws UsageError for an option that is not among the known ones, or a value missing or given
+// to a flag.
+Arguments ParseArguments(std::span<const std::string> words, std::span<const KnownOption> known);
 
 // An option's seconds, such as "--wait 2.5", not negative; the fallback when it is not given.
 // Throws UsageError.

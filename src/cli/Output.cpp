@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 
 namespace orvanel::cli {
 
@@ -26,8 +27,13 @@ void PrintJson(const nlohmann::json& document) {
     Write(stdout, document.dump(2));
 }
 
+// The window's texts end their lines with CR LF.
 void PrintDiagnostic(const std::string& text) {
-    Write(stderr, "orvanelctl: " + text);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Write(stderr, "orvanelctl: " + line);
+    }
 }
 
 }  // namespace orvanel::cli

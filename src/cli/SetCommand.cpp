@@ -1,4 +1,3 @@
-#include <sstream>
 #include <variant>
 
 #include "bridges/BridgeProtocol.h"
@@ -23,11 +22,7 @@ constexpr int64_t kHighestProtocol1Bus = 15;
 
 // A question that --yes would have answered: nothing was sent.
 int RefuseUnconfirmed(const std::string& question) {
-    std::istringstream lines(question);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        PrintDiagnostic(line);
-    }
+    PrintDiagnostic(question);
     PrintDiagnostic("nothing sent: add --yes to confirm");
     return kUsage;
 }

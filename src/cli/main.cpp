@@ -17,7 +17,7 @@ struct Command {
     const char* synopsis;  // after "orvanelctl "
     const char* summary;
     const char* details;  // the options, one per line
-    std::vector<OptionSpec> options;
+    std::vector<KnownOption> options;
     int (*run)(const Arguments&);
 };
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     }
     for (const Command& command : Commands()) {
         if (words[0] != command.name) continue;
-        std::vector<OptionSpec> options = command.options;
+        std::vector<KnownOption> options = command.options;
         options.push_back({"verbose", false});
         options.push_back({"help", false});
         try {

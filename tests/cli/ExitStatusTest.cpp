@@ -1,7 +1,14 @@
+#include <atomic>
+#include <thread>
+
 #include "cli/CliLab.h"
+#include "support/BridgeMessages.h"
+#include "support/GroupSender.h"
 
 namespace orvanel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // One command line and how orvanelctl must end, with bridges A and B heard.
 struct StatusCase {
@@ -110,6 +117,26 @@ TEST_F(CliLab, ATransportThatCannotOpenFailsWithItsOwnWords) {
         ASSERT_FALSE(run.errors.empty()) << arguments[0];
         EXPECT_EQ(run.errors.front(), "orvanelctl: Failed to find local interfaces");
     }
+}
+
+// A bridge heard from an address where nothing takes the connection: the transport's text,
+// each of its lines after the program's name.
+TEST_F(CliLab, ABridgeThatRefusesTheConnectionFailsWithTheTransportsText) {
+    GroupSender sender(bridgesHost, "198.51.100.9");
+    const auto show = Spawn({"show", "00-50-C2-00-00-29"});
+    std::atomic<bool> ended = false;
+    std::thread heartbeats([&] {
+        for (int i = 0; i < 100 && !ended; ++i) {
+            sender.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x29}, 500, kBusIdA));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const CliRun run = Finish(*show);
+    ended = true;
+    heartbeats.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, (std::vector<std::string>{"orvanelctl: TCP Connect Error",
+                                                    "orvanelctl: Error: 111"}));
 }
 
 // The bridge is heard, but it does not answer its queries.

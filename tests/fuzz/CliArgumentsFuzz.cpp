@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     words.push_back(current);
-    const std::vector<OptionSpec> spec = {
+    const std::vector<KnownOption> known = {
         {"wait", true}, {"json", false}, {"bus", true}, {"yes", false}};
     Arguments arguments;
     try {
-        arguments = ParseArguments(words, spec);
+        arguments = ParseArguments(words, known);
     } catch (const UsageError&) {
         return 0;
     }

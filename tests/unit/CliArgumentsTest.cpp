@@ -45,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MacCase{"OneDigitOctet", "0-500-C2-00-00-21", {}}, MacCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-const std::array<OptionSpec, 3> kSpec = {{{"wait", true}, {"json", false}, {"bus", true}}};
+const std::array<KnownOption, 3> kKnown = {{{"wait", true}, {"json", false}, {"bus", true}}};
 
 Arguments Parse(std::vector<std::string> words) {
-    return ParseArguments(words, kSpec);
+    return ParseArguments(words, kKnown);
 }
 
 TEST(Arguments, TakeValuesBesideOrAfterTheirOptionAndOperandsAnywhere) {
