@@ -8,6 +8,16 @@
 
 namespace orvanel::cli {
 
+void NoOperands(const Arguments& arguments) {
+    if (!arguments.operands.empty())
+        throw UsageError("unexpected operand '" + arguments.operands[0] + "'");
+}
+
+BridgeSession::Clock::time_point ListeningDeadline(const Arguments& arguments) {
+    constexpr std::chrono::seconds kDefaultWait{2};
+    return BridgeSession::Clock::now() + SecondsOption(arguments, "wait", kDefaultWait);
+}
+
 uint64_t MacOperand(const Arguments& arguments) {
     if (arguments.operands.empty()) throw UsageError("missing MAC");
     if (arguments.operands.size() > 1)

@@ -6,9 +6,17 @@
 #include "cli/BridgeFields.h"
 #include "cli/BridgeSession.h"
 
-// What the subcommands that work on one bridge share.
+// What the subcommands share: their operands, and for those that work on one bridge, how it
+// is found and reported.
 
 namespace orvanel::cli {
+
+// Throws UsageError when the command was given an operand: it takes none.
+void NoOperands(const Arguments& arguments);
+
+// When listening ends: --wait SECONDS (2 unless given) from now, so that opening the
+// transport counts in the wait.
+BridgeSession::Clock::time_point ListeningDeadline(const Arguments& arguments);
 
 // The one operand, a MAC. Throws UsageError.
 uint64_t MacOperand(const Arguments& arguments);

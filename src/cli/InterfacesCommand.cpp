@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cli/BridgeSession.h"
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
@@ -15,8 +16,6 @@
 namespace orvanel::cli {
 
 namespace {
-
-constexpr std::chrono::seconds kDefaultWait{2};
 
 struct InterfaceReport {
     platform::InterfaceRow row;
@@ -70,11 +69,8 @@ InterfaceReport Report(const platform::InterfaceRow& row, BridgeSession& session
 }  // namespace
 
 int RunInterfaces(const Arguments& arguments) {
-    if (!arguments.operands.empty())
-        throw UsageError("unexpected operand '" + arguments.operands[0] + "'");
-    // The wait counts from the start, opening the transport included.
-    const auto deadline =
-        BridgeSession::Clock::now() + SecondsOption(arguments, "wait", kDefaultWait);
+    NoOperands(arguments);
+    const auto deadline = ListeningDeadline(arguments);
     BridgeSession session(arguments.Has("verbose"));
     session.ListenUntil(deadline);
     nlohmann::json array = nlohmann::json::array();

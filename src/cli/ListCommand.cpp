@@ -15,8 +15,6 @@ namespace orvanel::cli {
 
 namespace {
 
-constexpr std::chrono::seconds kDefaultWait{2};
-
 volatile std::sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) {
@@ -100,11 +98,8 @@ private:
 }  // namespace
 
 int RunList(const Arguments& arguments) {
-    if (!arguments.operands.empty())
-        throw UsageError("unexpected operand '" + arguments.operands[0] + "'");
-    // The wait counts from the start, opening the transport included.
-    const auto deadline =
-        BridgeSession::Clock::now() + SecondsOption(arguments, "wait", kDefaultWait);
+    NoOperands(arguments);
+    const auto deadline = ListeningDeadline(arguments);
     Listing listing(arguments);
     if (arguments.Has("watch")) return listing.Watch();
     return listing.PrintAt(deadline);

@@ -49,6 +49,15 @@ BusStore BusOption(const Arguments& arguments) {
     return {TypedNumber(*arguments.Value("bus")), protocol == "1.00"};
 }
 
+// --protocol 2.00 for a protocol 1.00 bridge with a number that 1.00 itself takes: the window
+// upgrades a bridge only with a number above 1.00's range, so no such store is offered.
+bool AsksUpgradeWithinProtocol1(const Arguments& arguments, const BridgeEntry& bridge) {
+    if (arguments.Value("protocol") != "2.00" || (bridge.busId & kFamilyMask) != kProtocol1Family)
+        return false;
+    const int64_t number = BusOption(arguments).number;
+    return number >= 0 && number <= kHighestProtocol1Bus;
+}
+
 BridgeCore::StoreResult Store(BridgeCore& core, uint64_t mac, const Arguments& arguments) {
     const BridgeCore::Answer answer =
         arguments.Has("yes") ? BridgeCore::Answer::Yes : BridgeCore::Answer::NotAsked;
@@ -108,9 +117,7 @@ int RunSet(const Arguments& arguments) {
     BridgeSession session(arguments.Has("verbose"));
     const HeardBridge heard = WaitUntilHeard(session, mac);
     if (!heard.bridge) return heard.status;
-    if (arguments.Value("protocol") == "2.00" &&
-        (heard.bridge->busId & kFamilyMask) == kProtocol1Family &&
-        BusOption(arguments).number >= 0 && BusOption(arguments).number <= kHighestProtocol1Bus) {
+    if (AsksUpgradeWithinProtocol1(arguments, *heard.bridge)) {
         PrintDiagnostic("a protocol 1.00 bridge goes to 2.00 only with a bus number from 16 to 63");
         return kUsage;
     }

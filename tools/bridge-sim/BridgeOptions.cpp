@@ -41,6 +41,8 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             options.upgradedVersion = static_cast<uint16_t>(number(0, 0xFFFF));
         } else if (item.key == "build") {
             options.build = static_cast<uint32_t>(number(0, 0xFFFFFF));
+        } else if (item.key == "upgraded-build") {
+            options.upgradedBuild = static_cast<uint32_t>(number(0, 0xFFFFFF));
         } else if (item.key == "static") {
             options.staticAddress = Required(kOption, item, platform::ParseIpv4(item.value));
         } else if (item.key == "switch") {
@@ -61,6 +63,8 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             options.reset = BridgeOptions::Reset::Always;
         } else if (item.text == "reset=once") {
             options.reset = BridgeOptions::Reset::Once;
+        } else if (item.text == "button") {
+            options.button = true;
         } else if (item.key == "loader") {
             // A device name never holds a colon; a path may.
             const size_t colon = item.value.rfind(':');

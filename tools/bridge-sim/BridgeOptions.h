@@ -17,10 +17,11 @@ struct BridgeOptions {
     uint16_t bitrate = 500;  // kbit/s
     uint64_t busId = kProtocol1Bus0;
     uint16_t version = 103;  // hundredths
-    // The version it answers with once its boot loader has read a whole image; none keeps
-    // the version it had.
+    // The version and build it answers with once its boot loader has read a whole image;
+    // none keeps what it had.
     std::optional<uint16_t> upgradedVersion;
     uint32_t build = 1;
+    std::optional<uint32_t> upgradedBuild;
     uint32_t staticAddress = 0;
     uint8_t staticSwitch = 0;
     std::chrono::milliseconds period{250};
@@ -38,6 +39,9 @@ struct BridgeOptions {
     // /proc/PID/fd/N) with these --boot-loader items; without one a Reset is only logged.
     std::string loaderNamespace;
     std::string loaderItems;
+    // Its button is held while its power is cycled when the simulator gets SIGUSR2: its boot
+    // loader starts as on a Reset, for firmware that does not restart on command.
+    bool button = false;
 };
 
 // Reads one --bridge argument: comma-separated key=value items and bare flags. Throws

@@ -84,8 +84,9 @@ SimulatedBridge::Outcome SimulatedBridge::Query(uint8_t command) {
 }
 
 std::string SimulatedBridge::Upgrade() {
-    if (!settings_.upgradedVersion) return "";
-    settings_.version = *settings_.upgradedVersion;
+    if (!settings_.upgradedVersion && !settings_.upgradedBuild) return "";
+    settings_.version = settings_.upgradedVersion.value_or(settings_.version);
+    settings_.build = settings_.upgradedBuild.value_or(settings_.build);
     return "upgraded " + FormatMac(settings_.mac) + " version " + std::to_string(settings_.version);
 }
 

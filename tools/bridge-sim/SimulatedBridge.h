@@ -32,7 +32,7 @@ public:
     Outcome Handle(const CanFrame& frame);
 
     // Its boot loader has read a whole image: from now on it answers with the upgraded
-    // version, if it has one. Returns a log line for the change, or empty.
+    // version and build, if it has them. Returns a log line for the change, or empty.
     std::string Upgrade();
 
     // The datagram that goes to the group.

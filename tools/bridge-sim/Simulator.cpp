@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,15 +33,15 @@ Simulator::Simulator(const std::vector<BridgeOptions>& bridges) {
     }
 }
 
-void Simulator::Run(const Descriptor& stop, const Descriptor& report) {
-    constexpr size_t kFirstListener = 2;  // after stop and report
+void Simulator::Run(const Descriptor& stop, const Descriptor& user) {
+    constexpr size_t kFirstListener = 2;  // after stop and user
     for (;;) {
         const Clock::time_point now = Clock::now();
         SendDueHeartbeats(now);
         SendDueTraffic(now);
         SendDueReplies(now);
 
-        std::vector<pollfd> fds{{stop.get(), POLLIN, 0}, {report.get(), POLLIN, 0}};
+        std::vector<pollfd> fds{{stop.get(), POLLIN, 0}, {user.get(), POLLIN, 0}};
         for (const Bridge& bridge : bridges_) fds.push_back({bridge.listener.get(), POLLIN, 0});
         std::vector<uint64_t> ids;
         for (const auto& [id, connection] : connections_) {
@@ -60,7 +61,10 @@ void Simulator::Run(const Descriptor& stop, const Descriptor& report) {
         if (fds[0].revents != 0) return LogSentToGroup();
         if (fds[1].revents != 0) {
             signalfd_siginfo signal;
-            if (read(report.get(), &signal, sizeof signal) == sizeof signal) LogSentToGroup();
+            if (read(user.get(), &signal, sizeof signal) == sizeof signal) {
+                if (signal.ssi_signo == SIGUSR1) LogSentToGroup();
+                if (signal.ssi_signo == SIGUSR2) PressButtons();
+            }
         }
         for (size_t i = 0; i < bridges_.size(); ++i)
             if (fds[kFirstListener + i].revents != 0) Accept(i);
@@ -208,6 +212,15 @@ void Simulator::StartBootLoader(Bridge& bridge) {
                                                                 settings.loaderItems, bridge.mac);
     } catch (const std::runtime_error& error) {
         LogLine("boot " + bridge.mac + " failed " + error.what());
+    }
+}
+
+// The bridges whose button is held come back up in their boot loader.
+void Simulator::PressButtons() {
+    for (Bridge& bridge : bridges_) {
+        if (!bridge.state.settings().button) continue;
+        LogLine("button " + bridge.mac);
+        StartBootLoader(bridge);
     }
 }
 

@@ -29,8 +29,8 @@ public:
     explicit Simulator(const std::vector<BridgeOptions>& bridges);
 
     // Returns when stop becomes readable. Logs what each bridge has sent to the group then,
-    // and whenever report (a signalfd) becomes readable.
-    void Run(const Descriptor& stop, const Descriptor& report);
+    // and whenever user (a signalfd) gives SIGUSR1; SIGUSR2 from it presses the buttons.
+    void Run(const Descriptor& stop, const Descriptor& user);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -75,6 +75,7 @@ private:
     void Close(uint64_t connection);
     void Abort(uint64_t connection);
     void StartBootLoader(Bridge& bridge);
+    void PressButtons();
     void EndBootLoader(Bridge& bridge);
 
     std::vector<Bridge> bridges_;

@@ -34,11 +34,14 @@ constexpr const char* kUsage =
     "--bridge ITEMS describe one bridge, separated by commas:\n"
     "  mac=AA-BB-CC-00-00-05  address=198.51.100.2   (both required)\n"
     "  bitrate=500  bus=0x0056656C6D6F7260  version=103  build=1\n"
-    "  upgraded-version=N             (its version once its boot loader read a whole image)\n"
+    "  upgraded-version=N  upgraded-build=N\n"
+    "                                 (its version once its boot loader read a whole image)\n"
     "  static=0.0.0.0  switch=0  period=250\n"
     "  traffic=FRAMES_PER_SECOND      (its bus's frames forwarded to the group; 0 for none)\n"
     "  silent  late=MS  answer=second  close  reset  reset=once\n"
     "  loader=NETNS:DEV  image=FILE   (on Reset, the boot loader runs in NETNS on DEV)\n"
+    "  button                         (on SIGUSR2 its button is held while its power is\n"
+    "                                  cycled: its boot loader runs as on Reset)\n"
     "  drop-ack=N  repeat-ack=N  loss=PERCENT  seed=N  delay=MS  restart-after=N\n"
     "                                 (passed on to the boot loader)\n"
     "--boot-loader ITEMS play one boot loader, separated by commas:\n"
@@ -109,9 +112,9 @@ int main(int argc, char** argv) {
     try {
         const Descriptor stop = ReadableSignals({SIGTERM, SIGINT});
         if (line.bootLoader) return BootLoader(*line.bootLoader, stop).Run() ? 0 : 1;
-        const Descriptor report = ReadableSignals({SIGUSR1});
+        const Descriptor user = ReadableSignals({SIGUSR1, SIGUSR2});
         Simulator simulator(line.bridges);
-        simulator.Run(stop, report);
+        simulator.Run(stop, user);
     } catch (const std::runtime_error& error) {
         std::cerr << "orvanel-bridge-sim: " << error.what() << std::endl;
         return 1;
