@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with its dependencies while another program holds the
-# package manager's lock for a moment, checks what the installation leaves behind (the right
-# to ports 67 and 69 of both programs, the desktop entry, its icon, the firmware files' type,
-# the manual pages and orvanelctl's bash completion), runs the installed program in a private
-# network namespace, and removes the package again. The
-# package is removed on every exit, also when a check fails. Needs root.
+# Builds the Debian package, has lintian check it, installs it with its dependencies while
+# another program holds the package manager's lock for a moment, checks what the installation
+# leaves behind (the right to ports 67 and 69 of both programs, the desktop entry, its icon,
+# the AppStream metadata, the firmware files' type, the manual pages and orvanelctl's bash
+# completion), runs the installed program in a private network namespace, and removes the
+# package again. The package is removed on every exit, also when a check fails. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,26 +59,51 @@ release_package_lock() {
 }
 
 echo "== Debian package"
-rm -f build-package/orvanel_*.deb
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-package -j "$(nproc)" --target orvanel orvanelctl orvanel-bridge-sim
-(cd build-package && cpack -G DEB)
+bash scripts/package.sh
 debs=(build-package/orvanel_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single orvanel_*.deb: ${debs[*]}"
 deb=${debs[0]}
 
-step "the package holds the three programs, the desktop entry, the icon, the firmware files' type, the manual pages and the completion, and nothing else"
+step "the package holds the three programs, the desktop entry, the icon, the AppStream metadata, the firmware files' type, the manual pages, the completion, the copyright and the changelog, and nothing else"
 expected="./usr/bin/orvanel
 ./usr/bin/orvanel-bridge-sim
 ./usr/bin/orvanelctl
-./usr/share/applications/orvanel.desktop
+./usr/share/applications/com.velmora.orvanel.desktop
 ./usr/share/bash-completion/completions/orvanelctl
+./usr/share/doc/orvanel/changelog.Debian.gz
+./usr/share/doc/orvanel/copyright
 ./usr/share/icons/hicolor/scalable/apps/orvanel.svg
-./usr/share/man/man1/orvanel.1
-./usr/share/man/man1/orvanelctl.1
+./usr/share/man/man1/orvanel-bridge-sim.1.gz
+./usr/share/man/man1/orvanel.1.gz
+./usr/share/man/man1/orvanelctl.1.gz
+./usr/share/metainfo/com.velmora.orvanel.metainfo.xml
 ./usr/share/mime/packages/orvanel.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || fail "the package holds: $files"
+
+step "its version is the project's with a Debian revision"
+version=$(dpkg-deb -f "$deb" Version)
+project=$(sed -n 's/^project(Orvanel VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+[[ $version =~ ^${project//./\\.}-[0-9]+$ ]] || fail "the package's version is $version, the project's $project"
+
+step "lintian finds no error, and no warning but those listed here with their reason"
+# Warnings that stay, each with its reason:
+#   initial-upload-closes-no-bugs: the package is published by its makers, not uploaded to
+#     Debian, so its first changelog entry closes no "intent to package" bug.
+allowed_warnings="initial-upload-closes-no-bugs"
+# Information tags are shown but do not fail: "bellow" is the loader template's text, always
+# replaced before the window shows; "protocolL" joins two strings in the binary; CMake's strip
+# keeps the compiler's .comment section.
+status=0
+lintian --fail-on error --display-info --pedantic "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+sed 's/^/   /' "$scratch/lintian.log"
+[ $status -eq 0 ] || fail "lintian found errors, or could not check the package (status $status)"
+for tag in $(sed -n 's/^W: orvanel: \([^ ]*\).*/\1/p' "$scratch/lintian.log" | sort -u); do
+    grep -qw "$tag" <<<"$allowed_warnings" || fail "lintian warns $tag, which is not listed with a reason"
+done
+for tag in $allowed_warnings; do
+    grep -q "^W: orvanel: $tag" "$scratch/lintian.log" || fail "lintian no longer warns $tag: take it off the list"
+done
 
 step "it depends on libcap2-bin and on the Qt libraries that dpkg-shlibdeps found"
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
@@ -125,13 +150,13 @@ for program in /usr/bin/orvanel /usr/bin/orvanelctl; do
     [[ $(getcap $program) == *cap_net_bind_service=ep* ]] || fail "the right was not granted again to $program"
 done
 
-step "man renders both installed manual pages without a warning"
-for page in orvanel orvanelctl; do
-    rendered=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1" 2>"$scratch/man.err") ||
-        fail "man -l $page.1 failed: $(cat "$scratch/man.err")"
-    [ ! -s "$scratch/man.err" ] || fail "man -l $page.1 warned: $(cat "$scratch/man.err")"
+step "man renders the three installed manual pages without a warning"
+for page in orvanel orvanelctl orvanel-bridge-sim; do
+    rendered=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>"$scratch/man.err") ||
+        fail "man -l $page.1.gz failed: $(cat "$scratch/man.err")"
+    [ ! -s "$scratch/man.err" ] || fail "man -l $page.1.gz warned: $(cat "$scratch/man.err")"
     grep -q "^NAME" <<<"$rendered" && grep -Eq "^ *$page +- " <<<"$rendered" ||
-        fail "man -l $page.1 shows no NAME section for $page: $rendered"
+        fail "man -l $page.1.gz shows no NAME section for $page: $rendered"
 done
 
 step "the installed completion offers orvanelctl's commands, options and the MACs it heard last"
@@ -151,12 +176,20 @@ complete_words() {  # the words typed so far; prints COMPREPLY, one a line
     fail "completing a MAC offers: $(complete_words orvanelctl show 00)"
 
 step "the desktop entry is valid and names the installed program and icon"
-entry=/usr/share/applications/orvanel.desktop
+entry=/usr/share/applications/com.velmora.orvanel.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no installed icon named '$icon'"
 program=$(sed -n 's/^Exec=//p' "$entry")
 [ -x "/usr/bin/${program%% *}" ] || fail "Exec names '$program', not an installed program"
+
+step "the AppStream metadata is valid, launches the installed desktop entry and names this release"
+metainfo=/usr/share/metainfo/com.velmora.orvanel.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli rejects $metainfo"
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ "/usr/share/applications/$launchable" = "$entry" ] || fail "the metadata launches '$launchable'"
+release=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$metainfo" | head -n 1)
+[ "$release" = "$project" ] || fail "the metadata's newest release is '$release', the project's $project"
 
 step "a .kbf file has the type that the desktop entry opens"
 type=$(sed -n 's/^MimeType=\([^;]*\);$/\1/p' "$entry")

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);  // takes Qt's own options out of argv
     QApplication::setWindowIcon(orvanel::AppIcon());
-    QApplication::setDesktopFileName("orvanel");
+    QApplication::setDesktopFileName("com.velmora.orvanel");
     std::vector<std::string> arguments(argv, argv + argc);
     orvanel::RegistryFile settings(orvanel::RegistryFile::DefaultPath());
     orvanel::QtToolkit toolkit;
