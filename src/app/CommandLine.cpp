@@ -76,7 +76,7 @@ std::string UsageText(const std::string& executableName) {
 std::optional<std::string> InformationText(const std::vector<std::string>& arguments) {
     if (arguments.size() != 2) return std::nullopt;
     const std::string name = ExecutableName(arguments[0]);
-    if (arguments[1] == "--version") return name + " " ORVANEL_VERSION "\n";
+    if (arguments[1] == "--version") return name + " (Orvanel) " ORVANEL_VERSION "\n";
     if (arguments[1] != "--help") return std::nullopt;
     // The usage message as a terminal shows it: plain line ends.
     std::string help = UsageText(name);

@@ -153,7 +153,7 @@ TEST(StartUpWithoutDisplay, AnswersHelpAndVersionOnStandardOutput) {
     const struct {
         const char* argument;
         const char* firstLine;
-    } requests[] = {{"--help", "Usage: orvanel [options]"}, {"--version", "orvanel 2.03"}};
+    } requests[] = {{"--help", "Usage: orvanel [options]"}, {"--version", "orvanel (Orvanel) 2.03"}};
     for (const auto& request : requests) {
         test::SpawnedProcess program(host, {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
                                             "QT_QPA_PLATFORM", ORVANEL_PROGRAM, request.argument});

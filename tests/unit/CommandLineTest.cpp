@@ -123,7 +123,7 @@ const std::string kHelp =
 INSTANTIATE_TEST_SUITE_P(
     Cases, InformationRequests,
     testing::Values(InformationCase{"Help", {"/usr/bin/orvanel", "--help"}, kHelp},
-                    InformationCase{"Version", {"/usr/bin/orvanel", "--version"}, "orvanel 2.03\n"},
+                    InformationCase{"Version", {"/usr/bin/orvanel", "--version"}, "orvanel (Orvanel) 2.03\n"},
                     InformationCase{"NoParameters", {"/usr/bin/orvanel"}, std::nullopt},
                     InformationCase{"HelpAfterAFile", {"orvanel", "fw.kbf", "--help"}, std::nullopt},
                     InformationCase{"VersionBeforeAPosition",
