@@ -64,10 +64,3 @@ BENCHMARK(BM_ListJsonWait)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 }  // namespace orvanel
-
-int main(int argc, char** argv) {
-    orvanel::test::EnterEmptyNamespace();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -191,10 +191,3 @@ BENCHMARK(BM_ClientReceive)->UseManualTime()->Arg(8)->Arg(48);
 
 }  // namespace
 }  // namespace orvanel
-
-int main(int argc, char** argv) {
-    orvanel::test::EnterEmptyNamespace();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
