@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 
@@ -20,7 +20,7 @@ build() {  # folder, extra compiler flags, extra cmake arguments... [--target ta
 }
 
 echo "== plain build"
-build build ""
+build build "" -DORVANEL_TESTS=ON -DORVANEL_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
