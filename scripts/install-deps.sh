@@ -6,17 +6,17 @@
 set -euo pipefail
 
 run_set=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev)
-test_set=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          iproute2 util-linux tftp-hpa curl python3 man-db
-          tftpd-hpa                                     # only its in.tftpd, beside the upgrade benchmark
-          dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
-          lintian appstream                             # the package's and its metadata's checks
-          shared-mime-info libglib2.0-bin               # the firmware files' type, and gio to read it
-          debootstrap xvfb)                             # a fresh Debian with only the run set
+test_tools=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+            iproute2 util-linux tftp-hpa curl python3 man-db
+            tftpd-hpa                                     # only its in.tftpd, beside the upgrade benchmark
+            dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
+            lintian appstream                             # the package's and its metadata's checks
+            shared-mime-info libglib2.0-bin               # the firmware files' type, and gio to read it
+            debootstrap xvfb)                             # a fresh Debian with only the run set
 
 case ${1:-} in
     run) packages=("${run_set[@]}") ;;
-    test) packages=("${run_set[@]}" "${test_set[@]}") ;;
+    test) packages=("${run_set[@]}" "${test_tools[@]}") ;;
     *)
         echo "usage: $0 run|test" >&2
         echo "  run   the packages that building and running the program need" >&2
