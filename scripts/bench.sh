@@ -3,8 +3,8 @@
 # socket benchmarks build a private network namespace, so this needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+bash scripts/install-deps.sh test
+cmake -S . -B build -G Ninja -DORVANEL_TESTS=ON -DORVANEL_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$(nproc)"
 ./build/tests/bench/receive_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
 ./build/tests/bench/upgrade_bench "$@"

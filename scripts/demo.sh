@@ -24,7 +24,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 command -v setcap >/dev/null || apt-get install -y -q --no-install-recommends libcap2-bin
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target orvanel orvanel-bridge-sim

@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages of one set, when any of them is missing:
+#   run   what configuring, building and running the program and orvanelctl need
+#   test  the run set and what the tests, the benchmarks, the fuzz targets and the package
+#         test add
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev nlohmann-json3-dev iproute2 util-linux tftp-hpa curl
-          tftpd-hpa                                     # only its in.tftpd, beside the upgrade benchmark
-          dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
-          shared-mime-info libglib2.0-bin)              # the firmware files' type, and gio to read it
+run_set=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev)
+test_tools=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+            iproute2 util-linux tftp-hpa curl python3 man-db
+            tftpd-hpa                                     # only its in.tftpd, beside the upgrade benchmark
+            dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
+            lintian appstream                             # the package's and its metadata's checks
+            shared-mime-info libglib2.0-bin               # the firmware files' type, and gio to read it
+            debootstrap xvfb)                             # a fresh Debian with only the run set
+
+case ${1:-} in
+    run) packages=("${run_set[@]}") ;;
+    test) packages=("${run_set[@]}" "${test_tools[@]}") ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        echo "  run   the packages that building and running the program need" >&2
+        echo "  test  those and the tools of the tests, benchmarks and package checks" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -21,7 +21,7 @@ runs=${LOAD_RUNS:-3}
 seconds=${LOAD_SECONDS:-30}
 traffic=8000
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 # The build as the package ships it.
 cmake -S . -B build-load -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-load --target orvanel orvanel-bridge-sim load_bench

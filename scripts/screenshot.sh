@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool import:imagemagick; do
+bash scripts/install-deps.sh test
+for tool in openbox:openbox xdotool:xdotool import:imagemagick; do
     command -v "${tool%%:*}" >/dev/null || apt-get install -y -q --no-install-recommends "${tool#*:}"
 done
 cmake -S . -B build -G Ninja >/dev/null

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 export DEBIAN_FRONTEND=noninteractive
 
 step() { echo "-- $*"; }

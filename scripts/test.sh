@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite three times: as built for use, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer. Any failure or sanitizer report fails the run.
-# Then builds the Debian package, installs, runs and removes it (scripts/test-package.sh).
+# Then builds the Debian package, installs, runs and removes it (scripts/test-package.sh), and
+# builds and starts the program on a fresh Debian 12 that has only the run set of packages
+# (scripts/test-run-set.sh).
 # The network tests build private network namespaces and so need root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 
@@ -20,7 +22,7 @@ build() {  # folder, extra compiler flags, extra cmake arguments... [--target ta
 }
 
 echo "== plain build"
-build build ""
+build build "" -DORVANEL_TESTS=ON -DORVANEL_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -37,6 +39,9 @@ QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=
     ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
 
 bash scripts/test-package.sh
+
+echo "== the program built and started on a fresh Debian 12 with only the run set"
+bash scripts/test-run-set.sh
 
 echo "== fuzz targets, ${FUZZ_SECONDS:=10} s each"
 CXX=clang++ build build-fuzz "" -DORVANEL_FUZZ=ON -DORVANEL_TESTS=OFF -DORVANEL_BENCHMARKS=OFF \

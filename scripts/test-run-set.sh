@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Checks that the README's first command, `bash scripts/run.sh`, builds and starts the program
+# on a fresh Debian 12 that has only the run set of packages: puts a minimal bookworm into
+# build-runset/, copies the project's tracked files into it, installs the run set there from
+# the network, and then, in a private network namespace with an X server of its own, runs the
+# command there. The program it starts must open its UDP socket, keep running 3 s and end on
+# SIGTERM; a package missing from the run set fails the configure or the build, whose output
+# is shown. It all happens in private mount and process namespaces, so that every mount and
+# every process of the check goes when it ends, however it ends; build-runset/ goes too.
+# Needs root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+    echo "The run set check needs root for its chroot and namespaces: sudo bash scripts/test-run-set.sh" >&2
+    exit 1
+fi
+bash scripts/install-deps.sh test
+
+folder=$PWD/build-runset
+mirror=http://deb.debian.org/debian
+checker=
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# Removes the folder, but never through a mount that is still there.
+remove_folder() {
+    if findmnt -rn -o TARGET | grep -q "^$folder\(/\|$\)"; then
+        echo "something is still mounted under $folder; left in place" >&2
+        return 1
+    fi
+    rm -rf --one-file-system "$folder"
+}
+# Whether a process runs; one that has ended but is not yet reaped counts as ended.
+running() {  # pid
+    local state
+    state=$(sed -n "s/^State:\t\(.\).*/\1/p" "/proc/$1/status" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+cleanup() {
+    if [ -n "$checker" ]; then
+        # The checker's end ends the first process of its process namespace; that one ends
+        # only after every other process there, and the mounts go with the last of them.
+        local first
+        first=$(pgrep -P "$checker" || true)
+        kill -KILL "$checker" 2>/dev/null || true
+        wait "$checker" 2>/dev/null || true
+        for _ in $(seq 100); do
+            if [ -z "$first" ] || ! running "$first"; then break; fi
+            sleep 0.1
+        done
+    fi
+    remove_folder
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+remove_folder  # what a killed run left behind
+mkdir -p "$folder/debian/orvanel"
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$folder/debian/orvanel"
+
+# Runs in a private network namespace: starts an X server there and `bash scripts/run.sh` in
+# the chroot, and checks the program that it builds and starts.
+start_program() {  # folder, chroot
+    local folder=$1 root=$2 display pid status
+    ended() { cat "$folder/run.log" >&2; fail "bash scripts/run.sh $1; its output is above"; }
+    ip link set lo up
+    ip addr add 198.51.100.1/24 dev lo
+    # Xvfb picks a free display and writes its number once it takes connections; the program
+    # reaches it through its abstract socket, which this network namespace holds.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
+    for _ in $(seq 50); do [ -s "$folder/display" ] && break; sleep 0.1; done
+    display=$(head -n 1 "$folder/display")
+    [ -n "$display" ] || { cat "$folder/xvfb.log" >&2; fail "Xvfb did not start"; }
+    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin DISPLAY=":$display" \
+        bash -c "cd /orvanel && exec bash scripts/run.sh" >"$folder/run.log" 2>&1 &
+    pid=$!
+    # The build comes first: up to 40 minutes.
+    for _ in $(seq 2400); do
+        [ -n "$(ss -H -lun)" ] && break
+        running $pid || ended "ended before the program opened a socket"
+        sleep 1
+    done
+    [ -n "$(ss -H -lun)" ] || ended "opened no UDP socket within 40 minutes"
+    # Started as on a desktop: on the X server, through the xcb plugin of the chroot's Qt.
+    grep -q "/platforms/libqxcb\.so$" "/proc/$pid/maps" || ended "started a program without the xcb plugin"
+    for _ in $(seq 30); do
+        running $pid || ended "ended within 3 s of opening its socket"
+        sleep 0.1
+    done
+    kill -TERM $pid
+    for _ in $(seq 50); do
+        running $pid || break
+        sleep 0.1
+    done
+    running $pid && ended "was still running 5 s after SIGTERM"
+    status=0
+    wait $pid || status=$?
+    [ $status -eq 0 ] || [ $status -eq 143 ] || ended "ended on SIGTERM with status $status"
+}
+
+# Runs as the first process of a new process namespace, in a mount namespace of its own.
+check() {  # folder, mirror
+    local folder=$1 mirror=$2 root=$1/debian start=$SECONDS
+    # The X server's lock files and sockets stay out of this machine's /tmp.
+    mount -t tmpfs tmpfs /tmp
+
+    echo "-- a minimal Debian 12"
+    timeout 1200 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$folder/debootstrap.log" 2>&1 ||
+        { tail -n 40 "$folder/debootstrap.log" >&2; fail "debootstrap failed"; }
+    local debootstrapped=$SECONDS
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    touch "$root/etc/resolv.conf"
+    mount --bind /etc/resolv.conf "$root/etc/resolv.conf"
+
+    echo "-- the run set, installed there"
+    timeout 1800 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        bash /orvanel/scripts/install-deps.sh run >"$folder/install.log" 2>&1 ||
+        { cat "$folder/install.log" >&2; fail "install-deps.sh run failed"; }
+    local installed=$SECONDS
+
+    echo "-- bash scripts/run.sh there builds the program and starts it on an X server"
+    unshare --net bash -euo pipefail -c "$(declare -f fail running start_program); start_program \"\$@\"" \
+        _ "$folder" "$root"
+    echo "run set check passed in $((SECONDS - start)) s: debootstrap $((debootstrapped - start)) s," \
+        "the run set $((installed - debootstrapped)) s, build and start $((SECONDS - installed)) s"
+}
+
+checker_script="$(declare -f fail running start_program check); check \"\$@\""
+unshare --mount --pid --fork --mount-proc --kill-child \
+    bash -euo pipefail -c "$checker_script" _ "$folder" "$mirror" &
+checker=$!
+wait "$checker"
+checker=
