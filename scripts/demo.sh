@@ -25,7 +25,6 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 bash scripts/install-deps.sh test
-command -v setcap >/dev/null || apt-get install -y -q --no-install-recommends libcap2-bin
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target orvanel orvanel-bridge-sim
 
