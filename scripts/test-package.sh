@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
+source scripts/started-program.sh
 export DEBIAN_FRONTEND=noninteractive
 
 step() { echo "-- $*"; }
@@ -200,13 +201,8 @@ found=$(content_type "$scratch/fw.kbf")
 
 step "the installed program opens its socket in a private network namespace, runs 3 s, ends on SIGTERM"
 mkdir -m 700 "$scratch/home"
-unshare --net bash -euo pipefail -c '
+unshare --net bash -euo pipefail -c "$(declare -f running wait_for_socket runs_and_stops)"'
     home=$1
-    running() {  # a process that has ended but is not yet reaped counts as ended
-        local state
-        state=$(sed -n "s/^State:\t\(.\).*/\1/p" "/proc/$1/status" 2>/dev/null) || return 1
-        [ -n "$state" ] && [ "$state" != Z ]
-    }
     ip link set lo up
     ip addr add 198.51.100.1/24 dev lo
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home QT_QPA_PLATFORM=offscreen \
@@ -214,27 +210,8 @@ unshare --net bash -euo pipefail -c '
     pid=$!
     trap "kill -KILL $pid 2>/dev/null || true" EXIT
     ended() { echo "FAILED: orvanel $1; its output:" >&2; cat "$home/orvanel.log" >&2; exit 1; }
-
-    for _ in $(seq 100); do
-        [ -n "$(ss -H -lun)" ] && break
-        running $pid || ended "ended before it opened a socket"
-        sleep 0.1
-    done
-    [ -n "$(ss -H -lun)" ] || ended "opened no UDP socket within 10 s"
-    for _ in $(seq 30); do
-        running $pid || ended "ended within 3 s"
-        sleep 0.1
-    done
-
-    kill -TERM $pid
-    for _ in $(seq 50); do
-        running $pid || break
-        sleep 0.1
-    done
-    running $pid && ended "was still running 5 s after SIGTERM"
-    status=0
-    wait $pid || status=$?
-    [ $status -eq 0 ] || [ $status -eq 143 ] || ended "ended on SIGTERM with status $status"
+    wait_for_socket $pid 10
+    runs_and_stops $pid
 ' _ "$scratch/home"
 
 step "apt-get removes the package, its files and the firmware files' type"

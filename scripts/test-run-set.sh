@@ -15,6 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 bash scripts/install-deps.sh test
+source scripts/started-program.sh
 
 folder=$PWD/build-runset
 mirror=http://deb.debian.org/debian
@@ -29,12 +30,6 @@ remove_folder() {
         return 1
     fi
     rm -rf --one-file-system "$folder"
-}
-# Whether a process runs; one that has ended but is not yet reaped counts as ended.
-running() {  # pid
-    local state
-    state=$(sed -n "s/^State:\t\(.\).*/\1/p" "/proc/$1/status" 2>/dev/null) || return 1
-    [ -n "$state" ] && [ "$state" != Z ]
 }
 cleanup() {
     if [ -n "$checker" ]; then
@@ -62,7 +57,7 @@ git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$folder/debian/orvanel"
 # Runs in a private network namespace: starts an X server there and `bash scripts/run.sh` in
 # the chroot, and checks the program that it builds and starts.
 start_program() {  # folder, chroot
-    local folder=$1 root=$2 display pid status
+    local folder=$1 root=$2 display pid
     ended() { cat "$folder/run.log" >&2; fail "bash scripts/run.sh $1; its output is above"; }
     ip link set lo up
     ip addr add 198.51.100.1/24 dev lo
@@ -76,27 +71,10 @@ start_program() {  # folder, chroot
         bash -c "cd /orvanel && exec bash scripts/run.sh" >"$folder/run.log" 2>&1 &
     pid=$!
     # The build comes first: up to 40 minutes.
-    for _ in $(seq 2400); do
-        [ -n "$(ss -H -lun)" ] && break
-        running $pid || ended "ended before the program opened a socket"
-        sleep 1
-    done
-    [ -n "$(ss -H -lun)" ] || ended "opened no UDP socket within 40 minutes"
+    wait_for_socket $pid 2400
     # Started as on a desktop: on the X server, through the xcb plugin of the chroot's Qt.
     grep -q "/platforms/libqxcb\.so$" "/proc/$pid/maps" || ended "started a program without the xcb plugin"
-    for _ in $(seq 30); do
-        running $pid || ended "ended within 3 s of opening its socket"
-        sleep 0.1
-    done
-    kill -TERM $pid
-    for _ in $(seq 50); do
-        running $pid || break
-        sleep 0.1
-    done
-    running $pid && ended "was still running 5 s after SIGTERM"
-    status=0
-    wait $pid || status=$?
-    [ $status -eq 0 ] || [ $status -eq 143 ] || ended "ended on SIGTERM with status $status"
+    runs_and_stops $pid
 }
 
 # Runs as the first process of a new process namespace, in a mount namespace of its own.
@@ -121,13 +99,13 @@ check() {  # folder, mirror
     local installed=$SECONDS
 
     echo "-- bash scripts/run.sh there builds the program and starts it on an X server"
-    unshare --net bash -euo pipefail -c "$(declare -f fail running start_program); start_program \"\$@\"" \
+    unshare --net bash -euo pipefail -c "$(declare -f fail running wait_for_socket runs_and_stops start_program); start_program \"\$@\"" \
         _ "$folder" "$root"
     echo "run set check passed in $((SECONDS - start)) s: debootstrap $((debootstrapped - start)) s," \
         "the run set $((installed - debootstrapped)) s, build and start $((SECONDS - installed)) s"
 }
 
-checker_script="$(declare -f fail running start_program check); check \"\$@\""
+checker_script="$(declare -f fail running wait_for_socket runs_and_stops start_program check); check \"\$@\""
 unshare --mount --pid --fork --mount-proc --kill-child \
     bash -euo pipefail -c "$checker_script" _ "$folder" "$mirror" &
 checker=$!
