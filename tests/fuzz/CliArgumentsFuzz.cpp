@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "bridges/BridgeEntry.h"
 #include "cli/Arguments.h"
 #include "cli/MacArgument.h"
@@ -14,17 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvanel;
     using namespace orvanel::cli;
-    std::vector<std::string> words;
-    std::string current;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            words.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(data[i]);
-        }
-    }
-    words.push_back(current);
+    const std::vector<std::string> words = fuzz::Words(data, size);
     const std::vector<KnownOption> known = {
         {"wait", true}, {"json", false}, {"bus", true}, {"yes", false}};
     Arguments arguments;

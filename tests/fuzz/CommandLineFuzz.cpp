@@ -5,21 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "app/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvanel;
-    std::vector<std::string> arguments = {"orvanel"};
-    std::string current;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            arguments.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(data[i]);
-        }
-    }
-    arguments.push_back(current);
+    std::vector<std::string> arguments = fuzz::Words(data, size);
+    arguments.insert(arguments.begin(), "orvanel");
     int usages = 0;
     CommandLineOptions info([&usages] { ++usages; });
     // Paths of odd length count as existing files, so both readings of a "/" word are tried.

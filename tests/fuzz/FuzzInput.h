@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace orvanel::fuzz {
 
@@ -29,5 +31,17 @@ private:
     size_t size_;
     size_t at_ = 0;
 };
+
+// The input as words of a command line: the runs between its zero bytes, empty ones too.
+inline std::vector<std::string> Words(const uint8_t* data, size_t size) {
+    std::vector<std::string> words(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            words.emplace_back();
+        else
+            words.back() += static_cast<char>(data[i]);
+    }
+    return words;
+}
 
 }  // namespace orvanel::fuzz
