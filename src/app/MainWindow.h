@@ -85,7 +85,7 @@ private:
     void OnLoadFirmware();
     void ShowLoader();
     // The version reply decided the reset mode; shows the loader.
-    void ShowLoaderAfterVersion(uint16_t version);
+    void ShowLoaderAfterVersion(const FirmwareVersionReply& firmware);
     // The version could not be read: the loader in manual mode, after a note.
     void ShowLoaderForManualReset();
 

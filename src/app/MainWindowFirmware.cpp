@@ -4,11 +4,13 @@
 
 // The main window's side of a firmware upgrade: "Load Firmware" asks the selected bridge for
 // its firmware version, and the answer decides whether the bridge can be sent into its boot
-// loader by command (automatic reset) or must be restarted by hand (manual reset).
+// loader by command (automatic reset) or must be restarted by hand (manual reset). While an
+// upgrade is under way it only brings the loader to the front.
 
 namespace orvanel {
 
 void MainWindow::OnLoadFirmware() {
+    if (loader_.Upgrading()) return ShowLoader();
     const bool shiftHeld = window_->IsShiftHeld();
     const BridgeEntry* selected = bridges_->Selected();
     if (selected && !shiftHeld) {
@@ -38,7 +40,7 @@ void MainWindow::Handle(const FirmwareVersionRead& read) {
     }
     if (!firmwareLoadPending_) return;
     if (read.mac == firmwareLoadMac_)
-        ShowLoaderAfterVersion(read.reply.version);
+        ShowLoaderAfterVersion(read.reply);
     else
         ShowLoaderForManualReset();
 }
@@ -48,8 +50,9 @@ void MainWindow::ShowLoader() {
     loader_.ShowOver(*window_);
 }
 
-void MainWindow::ShowLoaderAfterVersion(uint16_t version) {
-    if (ResetModeFor(version) == ResetMode::Automatic) {
+void MainWindow::ShowLoaderAfterVersion(const FirmwareVersionReply& firmware) {
+    loader_.SetPresentFirmware(firmware);
+    if (ResetModeFor(firmware.version) == ResetMode::Automatic) {
         loader_.SetResetMode(ResetMode::Automatic);
     } else {
         window_->StopTimer(kAgeingTimer);

@@ -27,6 +27,8 @@ public:
     BridgeSession& operator=(const BridgeSession&) = delete;
 
     BridgeCore& core() { return core_; }
+    // The settings the window uses too.
+    SettingsBackend& settings() { return settings_; }
 
     // Takes the events as they come, until the deadline.
     void ListenUntil(Clock::time_point deadline);

@@ -8,7 +8,9 @@ enum ExitStatus : int {
     kFailed = 1,  // the bridge or the network did not do what was asked
     kUsage = 2,   // the command line is wrong, or a value is refused before anything is sent
     kBridgeNotFound = 3,  // no bridge with that MAC was heard
-    kNoPortRights = 4,    // the boot loader's ports 67 and 69 cannot be opened
+    // The boot loader server cannot serve: ports 67 and 69 are not ours to open or are held by
+    // another program, or there is no network interface.
+    kCannotServe = 4,
 };
 
 }  // namespace orvanel::cli

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <variant>
 
@@ -19,6 +18,7 @@
 #include "loader/ResetMode.h"
 #include "loader/UdpServerSockets.h"
 #include "platform/Ipv4.h"
+#include "settings/StoredSettings.h"
 
 // orvanelctl upgrade: for each bridge in turn, the whole upgrade as the loader window leads
 // the user through it: the version query decides how the bridge gets into its boot loader,
@@ -52,10 +52,11 @@ std::string SecondsText(std::chrono::milliseconds time) {
     return text;
 }
 
-bool IsNoRightText(const std::string& status) {
-    return status == PortProblemText(kBootpServerPort, EACCES) ||
-           status == PortProblemText(kTftpServerPort, EACCES);
-}
+// How the bridge gets into its boot loader, and the firmware it said it runs, where asked.
+struct ResetChoice {
+    ResetMode mode;
+    std::optional<FirmwareVersionReply> firmware;
+};
 
 class Upgrade {
 public:
@@ -64,11 +65,14 @@ public:
           report_(report),
           session_(arguments.Has("verbose")),
           manual_(arguments.Has("manual")),
+          allowSame_(arguments.Has("allow-same")),
           bootWait_(SecondsOption(arguments, "wait", kDefaultBootWait)) {
         if (const auto address = arguments.Value("temp-ip")) {
             temporaryAddress_ = platform::ParseIpv4(*address);
             if (!temporaryAddress_) throw UsageError("not an IPv4 address: '" + *address + "'");
         }
+        SettingsKey settings(session_.settings());
+        server_.SetBlockInterval(ReadBlockInterval(settings));
     }
 
     Outcome Run(uint64_t mac) {
@@ -79,8 +83,8 @@ public:
             if (session_.transportFailure()) return {kFailed, *session_.transportFailure()};
             return {kBridgeNotFound, "no bridge " + MacText(mac) + " heard"};
         }
-        const auto mode = ChooseResetMode(mac);
-        if (!mode) return {kFailed, *session_.transportFailure()};
+        const auto reset = ChooseResetMode(mac);
+        if (!reset) return {kFailed, *session_.transportFailure()};
         const std::optional<uint32_t> address = temporaryAddress_ ? temporaryAddress_
                                                 : bridge          ? std::optional(bridge->address)
                                                                   : std::nullopt;
@@ -90,10 +94,11 @@ public:
 
         std::array<uint32_t, kMaxInterfaces> interfaces{};
         const size_t count = session_.core().InterfaceAddresses(interfaces);
-        if (server_.StartServer(image_, *address, std::span(interfaces.data(), count)) != 0)
+        if (server_.StartServer(image_, *address, std::span(interfaces.data(), count), mac) != 0)
             return {kFailed, report_.status()};
-        if (IsNoRightText(report_.status())) return Stop(kNoPortRights, report_.status());
-        if (*mode == ResetMode::Automatic) {
+        // Nothing is sent into a boot loader that nothing would serve; the status says why.
+        if (!server_.CanServe()) return Stop(kCannotServe, report_.status());
+        if (reset->mode == ResetMode::Automatic) {
             session_.core().SendRestartIntoBootLoader(mac);
             report_.RestartSent();
         } else {
@@ -102,31 +107,33 @@ public:
         Outcome served = Serve();
         if (served.status != kDone) return served;
         // Only a bridge heard before its upgrade can be known again by its heartbeats.
-        return bridge ? FollowBack(mac) : served;
+        return bridge ? FollowBack(mac, reset->firmware) : served;
     }
 
 private:
     // The version query decides, as "Load Firmware" does; --manual skips it, as Shift does.
     // Nothing when the transport failed.
-    std::optional<ResetMode> ChooseResetMode(uint64_t mac) {
+    std::optional<ResetChoice> ChooseResetMode(uint64_t mac) {
         if (manual_) {
             report_.ResetChosen(false, "--manual");
-            return ResetMode::Manual;
+            return ResetChoice{ResetMode::Manual, std::nullopt};
         }
         const auto answer = session_.AskAndWait(mac, Query::FirmwareVersion);
         if (const auto* read = answer ? std::get_if<FirmwareVersionRead>(&*answer) : nullptr) {
             const ResetMode mode = ResetModeFor(read->reply.version);
             report_.ResetChosen(mode == ResetMode::Automatic,
                                 "firmware " + FirmwareVersionText(read->reply));
-            return mode;
+            return ResetChoice{mode, read->reply};
         }
         if (answer && std::holds_alternative<TransportFailed>(*answer)) return std::nullopt;
         report_.ResetChosen(false, "firmware version not read");
-        return ResetMode::Manual;
+        return ResetChoice{ResetMode::Manual, std::nullopt};
     }
 
     // Runs the server until its transfer ends: each datagram answered as it arrives, and the
-    // server's tick every 20 ms.
+    // server's tick every 20 ms. After "Done" it goes on while the final empty block of an
+    // image that fills its last block waits for its ACK, so that the boot loader has it before
+    // anything else begins.
     Outcome Serve() {
         const Clock::time_point bootDeadline = Clock::now() + bootWait_;
         Clock::time_point nextTick = Clock::now() + kServerTick;
@@ -141,9 +148,8 @@ private:
                 nextTick = Clock::now() + kServerTick;
             }
             const LoaderState state = server_.state();
-            if (state == Done) return {kDone, report_.status()};
+            if (state == Done && !server_.Busy()) return {kDone, report_.status()};
             if (state == Idle) return {kFailed, report_.status()};  // given up at a block
-            if (IsNoRightText(report_.status())) return Stop(kNoPortRights, report_.status());
             const bool booting = state == WaitingForBridge || state == WaitingForRrq;
             if (booting && Clock::now() >= bootDeadline)
                 return Stop(kFailed, "no boot loader answered within " + SecondsText(bootWait_));
@@ -157,14 +163,17 @@ private:
         return {status, std::move(text)};
     }
 
-    // After "Done": the bridge's firmware once it runs again, as the window shows it.
-    Outcome FollowBack(uint64_t mac) {
-        session_.core().FollowUpgradedBridge(mac, Clock::now() + kComeBackTime);
+    // After "Done": the bridge's firmware once it runs again, as the window shows it. Back with
+    // the very firmware it ran before, it was not upgraded, unless that was asked for.
+    Outcome FollowBack(uint64_t mac, const std::optional<FirmwareVersionReply>& before) {
+        session_.core().FollowUpgradedBridge(mac, Clock::now() + kComeBackTime, before);
         for (;;) {
             session_.NextEvent(Clock::now() + kServerTick);
             if (const auto outcome = session_.core().CheckUpgradedBridge(Clock::now())) {
                 if (!outcome->back) return {kFailed, kNotBackText};
-                return {kDone, UpgradedText(FirmwareVersionText(outcome->version))};
+                const std::string text =
+                    UpgradedText(FirmwareVersionText(outcome->version), outcome->unchanged);
+                return {outcome->unchanged && !allowSame_ ? kFailed : kDone, text};
             }
         }
     }
@@ -180,6 +189,7 @@ private:
     UpgradeReport& report_;
     BridgeSession session_;
     bool manual_;
+    bool allowSame_;
     std::chrono::milliseconds bootWait_;
     std::optional<uint32_t> temporaryAddress_;
     UdpServerSockets serverSockets_;
@@ -192,11 +202,11 @@ UpgradeReport::Form ReportForm(const Arguments& arguments) {
     return isatty(STDERR_FILENO) ? UpgradeReport::Form::Terminal : UpgradeReport::Form::Lines;
 }
 
-// The exit status of the whole command: done when every bridge was; else that no right to
-// the ports stopped it, or that none of the bridges that failed was heard, or failed.
+// The exit status of the whole command: done when every bridge was; else that the server could
+// not start, or that none of the bridges that failed was heard, or failed.
 int ExitStatusOf(const std::vector<int>& statuses) {
     if (std::ranges::all_of(statuses, [](int s) { return s == kDone; })) return kDone;
-    if (std::ranges::find(statuses, kNoPortRights) != statuses.end()) return kNoPortRights;
+    if (std::ranges::find(statuses, kCannotServe) != statuses.end()) return kCannotServe;
     if (std::ranges::all_of(statuses, [](int s) { return s == kDone || s == kBridgeNotFound; }))
         return kBridgeNotFound;
     return kFailed;
@@ -219,14 +229,14 @@ int RunUpgrade(const Arguments& arguments) {
         return kUsage;
     }
 
-    UpgradeReport report(ReportForm(arguments));
+    UpgradeReport report(ReportForm(arguments), arguments.Has("verbose"));
     Upgrade upgrade(arguments, image, report);
     std::vector<int> statuses;
     for (uint64_t mac : macs) {
         const Outcome outcome = upgrade.Run(mac);
         report.Result(outcome.status == kDone, outcome.text);
         statuses.push_back(outcome.status);
-        if (outcome.status == kNoPortRights) break;  // no other bridge could be served either
+        if (outcome.status == kCannotServe) break;  // no other bridge could be served either
     }
     report.Summary();
     return ExitStatusOf(statuses);

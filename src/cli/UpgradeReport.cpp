@@ -111,6 +111,14 @@ void UpgradeReport::SetProgressPosition(int32_t position) {
     if (form_ == Form::Terminal) Redraw();
 }
 
+void UpgradeReport::PassedOver(uint64_t hardwareAddress) {
+    if (!verbose_) return;
+    if (lineOpen_) std::fputs("\n", stderr);
+    lineOpen_ = false;
+    PrintDiagnostic("passed over the boot loader of " + MacText(hardwareAddress) +
+                    ", which is not " + MacText(mac_));
+}
+
 void UpgradeReport::Say(const std::string& text) {
     if (lineOpen_) std::fputs("\n", stderr);
     lineOpen_ = false;

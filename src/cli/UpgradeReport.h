@@ -15,7 +15,8 @@ namespace orvanel::cli {
 class UpgradeReport : public LoaderView {
 public:
     enum class Form { Json, Terminal, Lines };
-    explicit UpgradeReport(Form form) : form_(form) {}
+    // verbose: also names the boot loaders passed over, on standard error.
+    UpgradeReport(Form form, bool verbose) : form_(form), verbose_(verbose) {}
 
     // The bridge whose upgrade is told from now on.
     void Begin(uint64_t mac);
@@ -33,6 +34,7 @@ public:
     void SetProgressRange(int32_t maximum) override;
     void SetProgressPosition(int32_t position) override;
     void SetLoadCaption(const std::string&) override {}
+    void PassedOver(uint64_t hardwareAddress) override;
 
     // The server's status text as last shown.
     const std::string& status() const { return status_; }
@@ -52,6 +54,7 @@ private:
     void Redraw();
 
     Form form_;
+    bool verbose_;
     uint64_t mac_ = 0;
     std::string status_;
     int32_t blocks_ = 0;

@@ -70,14 +70,17 @@ const std::vector<Command>& Commands() {
          {{"loopback-only", false}},
          RunActivate},
         {"upgrade",
-         "upgrade IMAGE MAC... [--temp-ip A.B.C.D] [--manual] [--wait SECONDS] [--json]",
+         "upgrade IMAGE MAC... [--temp-ip A.B.C.D] [--manual] [--wait SECONDS] [--allow-same] "
+         "[--json]",
          "upgrade the firmware of each bridge in turn, and confirm the version it then runs",
          "  --temp-ip ADDR    the address each boot loader uses while it is programmed\n"
          "                    (default: the bridge's own; on one of this PC's subnets)\n"
          "  --manual          restart the bridges into their boot loader by hand\n"
          "  --wait SECONDS    wait this long for each boot loader (default 60)\n"
+         "  --allow-same      count a bridge back with the firmware it ran before as upgraded\n"
          "  --json            print one JSON object a line for each event\n",
-         {{"temp-ip", true}, {"manual", false}, {"wait", true}, {"json", false}},
+         {{"temp-ip", true}, {"manual", false}, {"wait", true}, {"allow-same", false},
+          {"json", false}},
          RunUpgrade},
     };
     return commands;
@@ -89,7 +92,8 @@ constexpr const char* kExitStatuses =
     "  1  failed: the bridge or the network did not do what was asked\n"
     "  2  wrong command line, or a value refused before anything was sent\n"
     "  3  no bridge with that MAC was heard\n"
-    "  4  no right to open the boot loader's ports 67 and 69\n";
+    "  4  the boot loader server cannot start: no right to ports 67 and 69, a port held by\n"
+    "     another program, or no network interface\n";
 
 void PrintUsage() {
     std::string text =

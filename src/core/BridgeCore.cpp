@@ -130,9 +130,10 @@ bool BridgeCore::RepeatOrGiveUp(std::optional<uint64_t> selected) {
     return false;
 }
 
-void BridgeCore::FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until) {
+void BridgeCore::FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until,
+                                      std::optional<FirmwareVersionReply> before) {
     std::lock_guard lock(lock_);
-    upgraded_.emplace(mac, until);
+    upgraded_.emplace(mac, until, before);
 }
 
 void BridgeCore::StopFollowingUpgradedBridge() {
@@ -141,21 +142,18 @@ void BridgeCore::StopFollowingUpgradedBridge() {
 }
 
 // The query goes to the address the bridge's heartbeat came from, which its upgrade may have
-// changed.
+// changed. The link has one connection: while a query of the front end waits for its reply,
+// the version query waits too, rather than take that connection from it.
 std::optional<UpgradeOutcome> BridgeCore::CheckUpgradedBridge(
     UpgradedBridge::Clock::time_point now) {
     std::lock_guard lock(lock_);
     if (!upgraded_) return std::nullopt;
-    if (const auto reply = upgraded_->reply()) {
+    if (const auto outcome = upgraded_->Outcome(now)) {
         upgraded_.reset();
-        return UpgradeOutcome{true, *reply};
-    }
-    if (upgraded_->Late(now)) {
-        upgraded_.reset();
-        return UpgradeOutcome{false, {}};
+        return outcome;
     }
     const auto address = upgraded_->DueQuery(now);
-    if (!address || !link_) return std::nullopt;
+    if (!address || !link_ || queries_.Waiting()) return std::nullopt;
     try {
         upgraded_->Asked(link_->Send(*address, QueryFirmwareVersion()), now);
     } catch (const IOException&) {

@@ -86,7 +86,9 @@ public:
 
     // After an upgrade: follows the bridge back from its boot loader until the given time.
     // Once a heartbeat of it is heard again, CheckUpgradedBridge asks it for the firmware it runs.
-    void FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until);
+    // before: the firmware it ran before the upgrade, where it was read.
+    void FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until,
+                              std::optional<FirmwareVersionReply> before);
     void StopFollowingUpgradedBridge();
     // For a timer: sends the version query when one is due. Nothing while the bridge is still
     // awaited; then its version, or that it was not back in time, once.

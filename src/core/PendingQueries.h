@@ -33,6 +33,8 @@ public:
     std::optional<uint64_t> TakeReply(Query query, uint64_t connection);
     // Whether a query still waits on this connection.
     bool WaitsOn(uint64_t connection) const;
+    // Whether any query still waits.
+    bool Waiting() const { return waiting_[0] || waiting_[1]; }
     void Clear();
 
 private:

@@ -17,6 +17,16 @@ void UpgradedBridge::Asked(uint64_t connection, Clock::time_point now) {
     askedAt_ = now;
 }
 
+std::optional<UpgradeOutcome> UpgradedBridge::Outcome(Clock::time_point now) const {
+    if (reply_) {
+        const bool unchanged =
+            before_ && before_->version == reply_->version && before_->build == reply_->build;
+        return UpgradeOutcome{true, *reply_, unchanged};
+    }
+    if (Late(now)) return UpgradeOutcome{false, {}, false};
+    return std::nullopt;
+}
+
 bool UpgradedBridge::Replied(uint64_t connection, const FirmwareVersionReply& reply) {
     if (!WaitsOn(connection)) return false;
     reply_ = reply;

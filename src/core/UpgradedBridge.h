@@ -12,17 +12,22 @@ namespace orvanel {
 // on shows it runs again, a version query asks what it runs, and the reply over that query's
 // connection tells. While no reply has come, the query goes again once a second, until the
 // time it was given has passed.
-// What became of it: back with this version, or not back in time.
+// What became of it: back with this version, or not back in time. Unchanged when it came back
+// with the very version and build it ran before the upgrade, where that was read.
 struct UpgradeOutcome {
     bool back;
     FirmwareVersionReply version;
+    bool unchanged;
 };
 
 class UpgradedBridge {
 public:
     using Clock = std::chrono::steady_clock;
 
-    UpgradedBridge(uint64_t mac, Clock::time_point until) : mac_(mac), until_(until) {}
+    // before: the firmware it ran before the upgrade, where it was read.
+    UpgradedBridge(uint64_t mac, Clock::time_point until,
+                   std::optional<FirmwareVersionReply> before)
+        : mac_(mac), until_(until), before_(before) {}
 
     uint64_t mac() const { return mac_; }
     // It did not answer before the time it was given.
@@ -37,11 +42,13 @@ public:
     bool WaitsOn(uint64_t connection) const {
         return !reply_ && connection_ && connection_ == connection;
     }
-    const std::optional<FirmwareVersionReply>& reply() const { return reply_; }
+    // Once its reply has come, or its time has passed.
+    std::optional<UpgradeOutcome> Outcome(Clock::time_point now) const;
 
 private:
     uint64_t mac_;
     Clock::time_point until_;
+    std::optional<FirmwareVersionReply> before_;
     std::optional<uint32_t> address_;
     uint64_t connection_ = 0;
     std::optional<Clock::time_point> askedAt_;

@@ -25,20 +25,25 @@ BootLoaderServer::BootLoaderServer(ServerSockets& sockets, LoaderView& view, Soc
 // Whoever watched the sockets may be gone by now: they close without being unwatched.
 BootLoaderServer::~BootLoaderServer() {
     for (const int socket : interfaceSockets_) sockets_.Close(socket);
-    for (const int socket : offeredSockets_) sockets_.Close(socket);
-    if (bootLoaderSocket_ != kNoSocket) sockets_.Close(bootLoaderSocket_);
+    for (const int socket : tftpSockets_)
+        if (socket != kNoSocket) sockets_.Close(socket);
 }
 
+// A final empty block still awaited from the transfer before is given up: the new transfer
+// needs the ports.
 int BootLoaderServer::StartServer(const std::string& fileName, uint32_t temporaryAddress,
-                                  std::span<const uint32_t> interfaceAddresses) {
+                                  std::span<const uint32_t> interfaceAddresses,
+                                  std::optional<uint64_t> bridgeMac) {
     auto read = ReadFirmwareImage(fileName);
     if (const auto* failure = std::get_if<ImageFailure>(&read)) {
         view_.ShowStatus(ImageFailureText(*failure, fileName));
         return -1;
     }
+    if (finalAckAwaited_) EndFinalEmptyBlock();
     image_ = std::move(std::get<FirmwareImage>(read));
     temporaryAddress_ = temporaryAddress;
-    OpenBootpSockets(interfaceAddresses);
+    bootLoader_ = bridgeMac;
+    OpenSockets(interfaceAddresses);
     for (const int socket : interfaceSockets_) watch_.Watch(socket);
     blockNumber_ = 1;
     sends_ = 0;
@@ -50,29 +55,40 @@ int BootLoaderServer::StartServer(const std::string& fileName, uint32_t temporar
     return 0;
 }
 
-void BootLoaderServer::OpenBootpSockets(std::span<const uint32_t> interfaceAddresses) {
-    int firstError = 0;
+// An interface serves only with both its ports: without port 69 the boot loader that took
+// the reply would read the file from whatever else holds that port. Neither socket shares its
+// port, so a second server, or another program, that holds one is told, not joined.
+void BootLoaderServer::OpenSockets(std::span<const uint32_t> interfaceAddresses) {
+    std::string firstProblem;
     for (const uint32_t address : interfaceAddresses) {
-        const int socket = sockets_.OpenBootpSocket(address);
-        if (socket < 0) {
-            if (firstError == 0) firstError = -socket;
+        const int bootp = sockets_.OpenBootpSocket(address);
+        if (bootp < 0) {
+            if (firstProblem.empty()) firstProblem = PortProblemText(kBootpServerPort, -bootp);
             continue;
         }
         // A further address of a device already heard.
-        if (std::ranges::find(interfaceSockets_, socket) != interfaceSockets_.end()) continue;
-        interfaceSockets_.push_back(socket);
+        if (std::ranges::find(interfaceSockets_, bootp) != interfaceSockets_.end()) continue;
+        const int tftp = sockets_.OpenTftpSocket(address);
+        if (tftp < 0) {
+            if (firstProblem.empty()) firstProblem = PortProblemText(kTftpServerPort, -tftp);
+            sockets_.Close(bootp);
+            continue;
+        }
+        interfaceSockets_.push_back(bootp);
         interfaceAddresses_.push_back(address);
+        tftpSockets_.push_back(tftp);
     }
     if (interfaceAddresses.empty())
-        bootpProblem_ = kNoInterfaceText;
+        serverProblem_ = kNoInterfaceText;
     else if (interfaceSockets_.empty())
-        bootpProblem_ = PortProblemText(kBootpServerPort, firstError);
+        serverProblem_ = firstProblem;
     else
-        bootpProblem_.clear();
+        serverProblem_.clear();
 }
 
 void BootLoaderServer::StopServer() {
     CloseSockets();
+    finalAckAwaited_ = false;
     image_.reset();
     view_.SetLoadCaption("Load");
 }
@@ -87,24 +103,16 @@ void BootLoaderServer::CloseSockets() {
     interfaceSockets_.clear();
     interfaceAddresses_.clear();
     ForgetBootLoaderSocket();
+    tftpSockets_.clear();
 }
 
 void BootLoaderServer::ForgetBootLoaderSocket() {
-    for (const int socket : offeredSockets_) Close(socket);
-    offeredSockets_.clear();
-    tftpProblem_.clear();
-    if (bootLoaderSocket_ != kNoSocket) Close(bootLoaderSocket_);
-    bootLoaderSocket_ = kNoSocket;
-}
-
-void BootLoaderServer::OpenTftpSocket(uint32_t interfaceAddress) {
-    const int socket = sockets_.OpenTftpSocket(interfaceAddress);
-    if (socket < 0) {
-        tftpProblem_ = PortProblemText(kTftpServerPort, -socket);
-        return;
+    for (int& socket : tftpSockets_) {
+        if (socket != kNoSocket) Close(socket);
+        socket = kNoSocket;
     }
-    offeredSockets_.push_back(socket);
-    watch_.Watch(socket);
+    offeredSockets_.clear();
+    bootLoaderSocket_ = kNoSocket;
 }
 
 void BootLoaderServer::SetState(LoaderState state) {
@@ -118,8 +126,7 @@ void BootLoaderServer::SetBlockInterval(std::chrono::milliseconds interval) {
 }
 
 std::string BootLoaderServer::StatusOf(LoaderState state) const {
-    if (state == WaitingForBridge && !bootpProblem_.empty()) return bootpProblem_;
-    if (state == WaitingForRrq && !tftpProblem_.empty()) return tftpProblem_;
+    if (state == WaitingForBridge && !serverProblem_.empty()) return serverProblem_;
     return StatusText(state, blockNumber_, image_ ? image_->BlockCount() : 0);
 }
 
@@ -127,21 +134,32 @@ LoaderState BootLoaderServer::state() const {
     return state_;
 }
 
+bool BootLoaderServer::Busy() const {
+    return (state_ != Idle && state_ != Done) || finalAckAwaited_;
+}
+
 void BootLoaderServer::OnReadable(int socket, Clock::time_point now) {
+    const bool bootp = std::ranges::find(interfaceSockets_, socket) != interfaceSockets_.end();
     switch (state_) {
         case WaitingForBridge:
-            if (std::ranges::find(interfaceSockets_, socket) != interfaceSockets_.end())
-                AnswerBootRequests();
+            if (bootp) AnswerBootRequests();
             break;
         case WaitingForRrq:
-            AnswerReadRequest(socket, now);
+            if (bootp)
+                AnswerBootRequests();
+            else
+                AnswerReadRequest(socket, now);
             break;
         case Loading:
         case LastBlockSent:
             if (socket == bootLoaderSocket_) AnswerTransferDatagram(now);
             break;
-        case Idle:
         case Done:
+            if (finalAckAwaited_ && socket == bootLoaderSocket_ &&
+                IsAckOf(ReceiveDatagram(socket, temporaryAddress_), blockNumber_))
+                EndFinalEmptyBlock();
+            break;
+        case Idle:
             break;
     }
 }
@@ -149,6 +167,13 @@ void BootLoaderServer::OnReadable(int socket, Clock::time_point now) {
 // Waiting for the bridge and for its read request has no end: the user starts the boot
 // loader by hand. From block 1 on every wait is bounded.
 void BootLoaderServer::OnTick(Clock::time_point now) {
+    if (finalAckAwaited_ && now >= lastSend_ + kAckWaits[sends_ - 1]) {
+        if (sends_ < kAckWaits.size())
+            SendBlockNow(now);
+        else
+            EndFinalEmptyBlock();
+        return;
+    }
     if (state_ != Loading && state_ != LastBlockSent) return;
     if (sends_ == 0)
         SendBlockWhenPaced(now);
@@ -168,33 +193,50 @@ std::span<uint8_t> BootLoaderServer::ReceiveDatagram(int socket, uint32_t expect
 
 // Every interface socket is read once, also after a reply: a request heard on two devices
 // at once is answered on both, and the RRQ is awaited at both addresses, since the boot
-// loader may take either reply. Then the BOOTP sockets are no longer read: later requests
-// wait in them unanswered.
+// loader may take either reply. Until the RRQ, the boot loader served is answered again
+// whenever it asks again, since a reply may be lost on the way; any other boot loader is
+// passed over. From the RRQ on the BOOTP sockets are no longer read.
 void BootLoaderServer::AnswerBootRequests() {
     for (size_t i = 0; i < interfaceSockets_.size(); ++i) {
         const auto request = ReceiveDatagram(interfaceSockets_[i], kAnyAddress);
-        if (!IsBootRequest(request)) continue;
-        OpenTftpSocket(interfaceAddresses_[i]);
+        if (!IsBootRequest(request) || tftpSockets_[i] == kNoSocket) continue;
         const auto reply = request.first<kBootpPacketSize>();
+        const uint64_t hardwareAddress = HardwareAddressOf(reply);
+        if (bootLoader_ && *bootLoader_ != hardwareAddress) {
+            view_.PassedOver(hardwareAddress);
+            continue;
+        }
+        bootLoader_ = hardwareAddress;
+        Offer(i);
         MakeBootReply(reply, temporaryAddress_, interfaceAddresses_[i]);
         sockets_.SendTo(interfaceSockets_[i], reply, kLimitedBroadcast, kBootpClientPort);
+        if (state_ == WaitingForRrq) continue;
         view_.SetProgressRange(image_->BlockCount());
         SetState(WaitingForRrq);
     }
-    if (state_ == WaitingForRrq)
-        for (const int socket : interfaceSockets_) watch_.Unwatch(socket);
+}
+
+void BootLoaderServer::Offer(size_t i) {
+    const int socket = tftpSockets_[i];
+    if (std::ranges::find(offeredSockets_, socket) != offeredSockets_.end()) return;
+    offeredSockets_.push_back(socket);
+    watch_.Watch(socket);
 }
 
 // The offered address that the RRQ arrives at serves the transfer, so that the DATA blocks
-// come from the address the boot loader asked; the other offered sockets close.
+// come from the address the boot loader asked; the other TFTP sockets close, and the BOOTP
+// sockets are no longer read.
 void BootLoaderServer::AnswerReadRequest(int socket, Clock::time_point now) {
-    const auto asked = std::ranges::find(offeredSockets_, socket);
-    if (asked == offeredSockets_.end()) return;
+    if (std::ranges::find(offeredSockets_, socket) == offeredSockets_.end()) return;
     if (!IsFirmwareReadRequest(ReceiveDatagram(socket, temporaryAddress_))) return;
     bootLoaderSocket_ = socket;
-    offeredSockets_.erase(asked);
-    for (const int offered : offeredSockets_) Close(offered);
     offeredSockets_.clear();
+    for (int& tftp : tftpSockets_) {
+        if (tftp == socket || tftp == kNoSocket) continue;
+        Close(tftp);
+        tftp = kNoSocket;
+    }
+    for (const int bootp : interfaceSockets_) watch_.Unwatch(bootp);
     StartTransfer(now);
 }
 
@@ -219,14 +261,15 @@ void BootLoaderServer::StartTransfer(Clock::time_point now) {
     SendBlockWhenPaced(now);
 }
 
+// "Done" shows on the ACK of the last block that holds data: the image is all there, and a
+// boot loader may not acknowledge an empty block.
 void BootLoaderServer::AnswerAck(Clock::time_point now) {
     if (state_ == LastBlockSent) {
         view_.SetProgressPosition(kProgressFull);
-        // TFTP ends a read with a block shorter than 512 bytes, so an image that fills its
-        // last block is followed by an empty one. It goes once: the image is all there, and
-        // after "Done" nothing waits for its ACK.
-        if (image_->length() % FirmwareImage::kBlockSize == 0) SendBlock(blockNumber_ + 1, now);
-        StopServer();
+        if (image_->length() % FirmwareImage::kBlockSize == 0)
+            SendFinalEmptyBlock(now);
+        else
+            StopServer();
         SetState(Done);
         return;
     }
@@ -237,25 +280,43 @@ void BootLoaderServer::AnswerAck(Clock::time_point now) {
     SendBlockWhenPaced(now);
 }
 
+// The BOOTP sockets close; the boot loader socket stays for the empty block, which holds no
+// data and so goes at once, whatever the pace.
+void BootLoaderServer::SendFinalEmptyBlock(Clock::time_point now) {
+    for (const int socket : interfaceSockets_) Close(socket);
+    interfaceSockets_.clear();
+    interfaceAddresses_.clear();
+    view_.SetLoadCaption("Load");
+    finalAckAwaited_ = true;
+    ++blockNumber_;
+    sends_ = 0;
+    SendBlockNow(now);
+}
+
+void BootLoaderServer::EndFinalEmptyBlock() {
+    finalAckAwaited_ = false;
+    CloseSockets();
+    image_.reset();
+}
+
 void BootLoaderServer::SendBlockWhenPaced(Clock::time_point now) {
     if (now + kEarlyTick < lastSend_ + blockInterval_) return;
-    SendBlock(blockNumber_, now);
-    ++sends_;
+    SendBlockNow(now);
 }
 
 // A block that did not go out is sent again like a lost one.
-void BootLoaderServer::SendBlock(int32_t blockNumber, Clock::time_point now) {
-    const int32_t offset = (blockNumber - 1) * FirmwareImage::kBlockSize;
-    const auto packet = BuildDataPacket(dataPacket_, blockNumber, image_->BlockFrom(offset));
+void BootLoaderServer::SendBlockNow(Clock::time_point now) {
+    const int32_t offset = (blockNumber_ - 1) * FirmwareImage::kBlockSize;
+    const auto packet = BuildDataPacket(dataPacket_, blockNumber_, image_->BlockFrom(offset));
     if (bootLoaderSocket_ != kNoSocket)
         sockets_.SendTo(bootLoaderSocket_, packet, temporaryAddress_, kBootLoaderDataPort);
     lastSend_ = now;
+    ++sends_;
 }
 
 void BootLoaderServer::ResendOrGiveUp(Clock::time_point now) {
     if (sends_ < kAckWaits.size()) {
-        SendBlock(blockNumber_, now);
-        ++sends_;
+        SendBlockNow(now);
         return;
     }
     const std::string noAnswer = NoAnswerText(blockNumber_);

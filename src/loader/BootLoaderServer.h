@@ -41,11 +41,14 @@ public:
     BootLoaderServer(const BootLoaderServer&) = delete;
     BootLoaderServer& operator=(const BootLoaderServer&) = delete;
 
-    // Reads the image and opens a BOOTP socket per interface address; 0 when the server
-    // runs (WaitingForBridge), -1 when no image could be read. temporaryAddress is the boot
-    // loader's address, network byte order.
+    // Reads the image and opens, on each interface address, a BOOTP socket (port 67) and a
+    // TFTP socket (port 69); 0 when the server runs (WaitingForBridge), -1 when no image could
+    // be read. temporaryAddress is the boot loader's address, network byte order. With a
+    // bridge chosen, only the boot loader with that bridge's MAC as its hardware address is
+    // answered; without, the first boot loader that asks.
     int StartServer(const std::string& fileName, uint32_t temporaryAddress,
-                    std::span<const uint32_t> interfaceAddresses);
+                    std::span<const uint32_t> interfaceAddresses,
+                    std::optional<uint64_t> bridgeMac = std::nullopt);
     // Closes every socket and releases the image; the caller sets the next state.
     void StopServer();
     void SetState(LoaderState state);
@@ -65,13 +68,17 @@ public:
     // ends like one whose bridge no longer answers.
     void ForgetBootLoaderSocket();
     LoaderState state() const;
+    // Some interface can serve a boot loader: both its ports are open. Until then nothing may
+    // send a bridge into its boot loader; the status says why.
+    bool CanServe() const { return !interfaceSockets_.empty(); }
+    // A transfer is under way, or its final empty block still waits for its ACK after "Done".
+    bool Busy() const;
 
 private:
     static constexpr int kNoSocket = -1;
     static constexpr size_t kReceiveBufferSize = 2048;
 
-    void OpenBootpSockets(std::span<const uint32_t> interfaceAddresses);
-    void OpenTftpSocket(uint32_t interfaceAddress);
+    void OpenSockets(std::span<const uint32_t> interfaceAddresses);
     void Close(int socket);
     void CloseSockets();
     // The state's status text, or why its wait may never end.
@@ -79,14 +86,23 @@ private:
     // The datagram taken from the socket when it came from the expected sender, else nothing.
     std::span<uint8_t> ReceiveDatagram(int socket, uint32_t expectedSender);
     void AnswerBootRequests();
+    // Names interface i's address in a reply: its TFTP socket awaits the RRQ.
+    void Offer(size_t i);
     void AnswerReadRequest(int socket, Clock::time_point now);
     void AnswerTransferDatagram(Clock::time_point now);
     // Block 1 after a read request, shown at once.
     void StartTransfer(Clock::time_point now);
     void AnswerAck(Clock::time_point now);
+    // After the ACK of the last block that holds data, when that block was full: the transfer
+    // is done, but TFTP ends it with a block shorter than 512 bytes, so an empty one follows,
+    // sent again like any other until its ACK or the bound.
+    void SendFinalEmptyBlock(Clock::time_point now);
+    // The final empty block was acknowledged, or went unanswered to the bound.
+    void EndFinalEmptyBlock();
     // Sends the awaited block now, or leaves it to the tick when the pace holds it back.
     void SendBlockWhenPaced(Clock::time_point now);
-    void SendBlock(int32_t blockNumber, Clock::time_point now);
+    // Sends the awaited block and counts the send.
+    void SendBlockNow(Clock::time_point now);
     // The awaited block again, or the end of the transfer when its ACK is overdue.
     void ResendOrGiveUp(Clock::time_point now);
     // The transfer's block and progress, since the tick before.
@@ -96,19 +112,24 @@ private:
     LoaderView& view_;
     SocketWatch& watch_;
     LoaderState state_ = Idle;
-    // Parallel lists: socket i hears the device that holds address i, the first of that
-    // device's addresses; each device is answered once, with that address.
+    // Parallel lists: BOOTP socket i hears the device that holds address i, the first of that
+    // device's addresses, and TFTP socket i is bound to that address; each device is answered
+    // once, with that address. A TFTP socket is kNoSocket once forgotten.
     std::vector<int> interfaceSockets_;
     std::vector<uint32_t> interfaceAddresses_;
-    // Why no BOOTP socket could be opened; empty when one was.
-    std::string bootpProblem_;
-    // Until the RRQ: a TFTP socket on each address that a BOOTP reply named as the server's.
-    // The boot loader sends its RRQ to the one of the reply it took, and the socket it
-    // arrives at serves the whole transfer as the boot loader socket.
+    std::vector<int> tftpSockets_;
+    // Why no interface can serve a boot loader; empty when one can.
+    std::string serverProblem_;
+    // Until the RRQ: the TFTP sockets whose addresses a BOOTP reply named as the server's. The
+    // boot loader sends its RRQ to the one of the reply it took, and the socket it arrives at
+    // serves the whole transfer as the boot loader socket.
     std::vector<int> offeredSockets_;
-    // Why a TFTP socket could not be opened on an offered address; empty when none failed.
-    std::string tftpProblem_;
     int bootLoaderSocket_ = kNoSocket;
+    // The hardware address of the boot loader served: the chosen bridge's MAC, else that of
+    // the first boot loader answered. Requests of any other are passed over.
+    std::optional<uint64_t> bootLoader_;
+    // "Done" is shown, and the final empty block waits for its ACK.
+    bool finalAckAwaited_ = false;
     uint32_t temporaryAddress_ = 0;
     std::optional<FirmwareImage> image_;
     std::chrono::milliseconds blockInterval_{0};

@@ -36,6 +36,10 @@ constexpr size_t kBootpPacketSize = 300;
 // The boot loader's request, by length, op and server name.
 bool IsBootRequest(std::span<const uint8_t> datagram);
 
+// The boot loader's hardware address, the first six octets of chaddr, numbered as a bridge's
+// MAC is: the octet sent first in the lowest byte.
+uint64_t HardwareAddressOf(std::span<const uint8_t, kBootpPacketSize> request);
+
 // Turns an accepted request into its reply where it lies. Addresses in network byte order.
 void MakeBootReply(std::span<uint8_t, kBootpPacketSize> packet, uint32_t temporaryAddress,
                    uint32_t serverAddress);

@@ -33,8 +33,8 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
     return {};
 }
 
-std::string UpgradedText(const std::string& version) {
-    return "Done: firmware " + version;
+std::string UpgradedText(const std::string& version, bool unchanged) {
+    return "Done: firmware " + version + (unchanged ? ", unchanged" : "");
 }
 
 std::string NoAnswerText(int32_t blockNumber) {

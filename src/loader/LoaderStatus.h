@@ -18,8 +18,9 @@ std::string StatusText(LoaderState state, int32_t blockNumber, int32_t blockCoun
 std::string NoAnswerText(int32_t blockNumber);
 
 // After "Done", what the upgraded bridge tells once it runs again: its firmware version as
-// the main window shows it ("1.04 (901)"), or that it did not come back in time.
-std::string UpgradedText(const std::string& version);
+// the main window shows it ("1.04 (901)"), said plainly when that is the very firmware it ran
+// before; or that it did not come back in time.
+std::string UpgradedText(const std::string& version, bool unchanged);
 extern const char* const kNotBackText;
 
 // The temporary address lies outside the PC's subnets: the boot loader given it could not
@@ -32,9 +33,9 @@ extern const char* const kInvalidImageText;
 // its folder, which the file name box shows), it is empty, or it is longer than a bridge takes.
 std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName);
 
-// Shown instead of "Waiting for Bridge..." when no BOOTP socket could be opened, or instead of
-// "Waiting for RRQ..." when a TFTP socket could not, so that the user is not left waiting for
-// a datagram that cannot arrive. The field is narrow: short words.
+// Shown instead of "Waiting for Bridge..." when no interface could open both its BOOTP and its
+// TFTP socket, so that the user is not left waiting for a boot loader that cannot be served.
+// The field is narrow: short words.
 extern const char* const kNoInterfaceText;
 // error: why a socket on the port could not be opened.
 std::string PortProblemText(uint16_t port, int error);

@@ -15,6 +15,9 @@ public:
     virtual void SetProgressPosition(int32_t position) = 0;
     // "Load", or "Abort" while the server runs.
     virtual void SetLoadCaption(const std::string& caption) = 0;
+    // A boot loader asked whose hardware address is not the one served: it gets no answer.
+    // Nothing to show in the window, where the status keeps waiting for the right one.
+    virtual void PassedOver(uint64_t /*hardwareAddress*/) {}
 };
 
 }  // namespace orvanel

@@ -59,8 +59,9 @@ void LoaderWindow::OnTimer(int id) {
     if (!following_) return;
     if (const auto outcome = core_->CheckUpgradedBridge(now)) {
         following_ = false;
-        ShowStatus(outcome->back ? UpgradedText(FirmwareVersionText(outcome->version))
-                                 : kNotBackText);
+        ShowStatus(outcome->back
+                       ? UpgradedText(FirmwareVersionText(outcome->version), outcome->unchanged)
+                       : kNotBackText);
     }
 }
 
@@ -78,15 +79,24 @@ void LoaderWindow::OnShowWindow(bool shown) {
 }
 
 void LoaderWindow::SetTargetBridge(uint32_t address, uint64_t mac) {
+    if (Upgrading()) return;
     window_->SetAddress(kTemporaryAddressIp, address);
     bridgeMac_ = mac;
+    firmwareBefore_.reset();
 }
 
 void LoaderWindow::ClearTargetBridge() {
+    if (Upgrading()) return;
     bridgeMac_.reset();
+    firmwareBefore_.reset();
+}
+
+void LoaderWindow::SetPresentFirmware(const FirmwareVersionReply& firmware) {
+    if (!Upgrading()) firmwareBefore_ = firmware;
 }
 
 void LoaderWindow::SetResetMode(ResetMode mode) {
+    if (Upgrading()) return;
     resetMode_ = mode;
     window_->SetText(kResetInstruction, ResetInstruction(mode));
 }
@@ -134,7 +144,7 @@ void LoaderWindow::OnReadable(int socket) {
     server_.OnReadable(socket, Clock::now());
     // Only a bridge chosen in the main window can be followed back: by its MAC.
     if (server_.state() == Done && !following_ && bridgeMac_) {
-        core_->FollowUpgradedBridge(*bridgeMac_, Clock::now() + kComeBackTime);
+        core_->FollowUpgradedBridge(*bridgeMac_, Clock::now() + kComeBackTime, firmwareBefore_);
         following_ = true;
     }
 }
@@ -157,7 +167,8 @@ void LoaderWindow::OnBrowse() {
 // Load, or Abort while the server runs. A temporary address outside the PC's subnets is asked
 // about first: the bridge given it could not reach the server. In automatic mode the restart
 // command goes out only once the server's sockets are open, so the bridge's first request
-// finds them waiting.
+// finds them waiting; when none could be opened, the status says why and no bridge is sent
+// into a boot loader that nothing would serve.
 void LoaderWindow::OnLoad() {
     StopFollowingUpgradedBridge();
     if (server_.state() != Idle && server_.state() != Done) {
@@ -175,9 +186,10 @@ void LoaderWindow::OnLoad() {
                              kLoaderTitle, MessageIcon::Warning,
                              MessageButtons::YesNo) != MessageResult::Yes)
         return;
-    if (server_.StartServer(fileName_, temporaryAddress, std::span(addresses.data(), count)) != 0)
+    if (server_.StartServer(fileName_, temporaryAddress, std::span(addresses.data(), count),
+                            bridgeMac_) != 0)
         return;
-    if (resetMode_ == ResetMode::Automatic && bridgeMac_)
+    if (resetMode_ == ResetMode::Automatic && bridgeMac_ && server_.CanServe())
         core_->SendRestartIntoBootLoader(*bridgeMac_);
 }
 

@@ -44,8 +44,10 @@ public:
 
     void SetTargetBridge(uint32_t address, uint64_t mac) override;
     void ClearTargetBridge() override;
+    void SetPresentFirmware(const FirmwareVersionReply& firmware) override;
     void SetResetMode(ResetMode mode) override;
     void ShowOver(const Window& owner) override;
+    bool Upgrading() const override { return server_.Busy(); }
 
     void ShowStatus(const std::string& text) override;
     void SetProgressRange(int32_t maximum) override;
@@ -75,8 +77,10 @@ private:
     std::string statusText_;
     bool fileGiven_ = false;
     ResetMode resetMode_ = ResetMode::Automatic;
-    // The bridge chosen with "Load Firmware"; none without a choice.
+    // The bridge chosen with "Load Firmware", and the firmware it said it runs; none without a
+    // choice.
     std::optional<uint64_t> bridgeMac_;
+    std::optional<FirmwareVersionReply> firmwareBefore_;
     // From "Done" on, the upgraded bridge is followed back, for a bounded time.
     bool following_ = false;
 };

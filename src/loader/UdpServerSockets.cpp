@@ -19,11 +19,12 @@ std::string DeviceOf(uint32_t address) {
     return {};
 }
 
-// The options every server socket has: shared ports, broadcasts allowed, never waiting.
+// The options every server socket has: broadcasts allowed, never waiting. None shares its
+// port: a second server would answer the same boot loader, and the kernel would hand its read
+// request to either of them.
 platform::Socket ServerSocket() {
     platform::Socket socket = platform::Socket::Udp();
-    if (socket.valid() && socket.SetReuseAddress() && socket.SetBroadcast() &&
-        socket.SetNonBlocking())
+    if (socket.valid() && socket.SetBroadcast() && socket.SetNonBlocking())
         return socket;
     return {};
 }

@@ -1,5 +1,7 @@
 #include "settings/StoredSettings.h"
 
+#include <algorithm>
+
 #include "bridges/BridgeProtocol.h"
 #include "platform/Ipv4.h"
 
@@ -49,7 +51,7 @@ std::chrono::milliseconds ReadBlockInterval(SettingsKey& key) {
     key.OpenKey(SettingsRoot::CurrentUser, kSettingsKey);
     if (key.QueryDword("BlockIntervalMs", interval) != kSettingsOk) interval = 0;
     key.CloseKey();
-    return std::chrono::milliseconds(interval);
+    return std::min(std::chrono::milliseconds(interval), kMaxBlockInterval);
 }
 
 bool ReadWindowPosition(SettingsKey& key, WindowPosition& position) {

@@ -28,7 +28,10 @@ void WriteLoopbackOnly(SettingsKey& key);
 void WriteBusNumber(SettingsKey& key, uint64_t busId);
 
 // "BlockIntervalMs": the firmware loader's pace, the least time between two blocks it
-// serves; 0 (serve each block at once) when it cannot be read.
+// serves; 0 (serve each block at once) when it cannot be read. A larger value than
+// kMaxBlockInterval is taken as kMaxBlockInterval: a 256 KiB image then still takes under nine
+// minutes, where the largest value the setting holds would stall an upgrade for weeks.
+inline constexpr std::chrono::milliseconds kMaxBlockInterval{1000};
 std::chrono::milliseconds ReadBlockInterval(SettingsKey& key);
 
 struct WindowPosition {

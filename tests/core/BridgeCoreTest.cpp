@@ -220,7 +220,7 @@ TEST_F(BridgeCoreTest, AnUpgradedBridgeIsAskedOnceHeardAgainUntilItAnswers) {
     using namespace std::chrono_literals;
     const auto t0 = UpgradedBridge::Clock::now();
     bridges.Heartbeat(kMacA, Lab(5));
-    core.FollowUpgradedBridge(kMacA, t0 + 60s);
+    core.FollowUpgradedBridge(kMacA, t0 + 60s, std::nullopt);
     EXPECT_FALSE(core.CheckUpgradedBridge(t0));
     EXPECT_TRUE(bridges.sent.empty());  // not heard since
 
@@ -243,10 +243,69 @@ TEST_F(BridgeCoreTest, AnUpgradedBridgeIsAskedOnceHeardAgainUntilItAnswers) {
     EXPECT_TRUE(EventsOf<FirmwareVersionRead>().empty());  // nobody else asked
 }
 
+// Back with the very version and build it ran before, the bridge was not upgraded: the
+// outcome says so, whatever the reply's connection or address.
+struct ComeBackCase {
+    const char* name;
+    std::optional<FirmwareVersionReply> before;
+    bool unchanged;
+};
+
+class ComingBack : public BridgeCoreTest, public testing::WithParamInterface<ComeBackCase> {};
+
+TEST_P(ComingBack, TellsWhetherTheFirmwareChanged) {
+    using namespace std::chrono_literals;
+    const auto t0 = UpgradedBridge::Clock::now();
+    core.FollowUpgradedBridge(kMacA, t0 + 60s, GetParam().before);
+    bridges.Heartbeat(kMacA, Lab(5));
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0));
+    bridges.Reply(FirmwareVersion, kVersion104Build901);
+    const auto outcome = core.CheckUpgradedBridge(t0 + 10ms);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->back);
+    EXPECT_EQ(outcome->unchanged, GetParam().unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, ComingBack,
+    testing::Values(ComeBackCase{"SameVersionAndBuild", FirmwareVersionReply{104, 901}, true},
+                    ComeBackCase{"SameVersionOtherBuild", FirmwareVersionReply{104, 815}, false},
+                    ComeBackCase{"OtherVersionSameBuild", FirmwareVersionReply{103, 901}, false},
+                    ComeBackCase{"NotReadBefore", std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The link has one connection. A window that asks another bridge while the upgraded one is
+// followed back keeps its connection: the version query waits until the window's reply has
+// come, then goes, and both replies are taken.
+TEST_F(BridgeCoreTest, FollowingBackLeavesTheConnectionToAQueryThatWaits) {
+    using namespace std::chrono_literals;
+    const auto t0 = UpgradedBridge::Clock::now();
+    bridges.Heartbeat(kMacB, Lab(3));
+    core.FollowUpgradedBridge(kMacA, t0 + 60s, std::nullopt);
+    bridges.Heartbeat(kMacA, Lab(5));
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0));  // asks A
+    ASSERT_TRUE(core.Ask(kMacB, Query::StaticIp));
+    const uint64_t toB = bridges.openConnection;
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1100ms));  // A's query is due again, but waits
+    EXPECT_EQ(bridges.openConnection, toB);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"5 8: 16 00 00 00 00 00 00 00",
+                                                "3 6: 17 00 00 00 00 00"}));
+    bridges.Reply(StaticIp, kStaticIpOn77);
+    EXPECT_EQ(EventsOf<StaticIpRead>().size(), 1u);
+    EXPECT_TRUE(EventsOf<NoReply>().empty());
+
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1200ms));  // now A is asked again
+    EXPECT_EQ(Sent().back(), "5 8: 16 00 00 00 00 00 00 00");
+    bridges.Reply(FirmwareVersion, kVersion104Build901);
+    const auto outcome = core.CheckUpgradedBridge(t0 + 1300ms);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->back);
+}
+
 TEST_F(BridgeCoreTest, AnUpgradedBridgeNotBackInTimeIsGivenUp) {
     using namespace std::chrono_literals;
     const auto t0 = UpgradedBridge::Clock::now();
-    core.FollowUpgradedBridge(kMacA, t0 + 60s);
+    core.FollowUpgradedBridge(kMacA, t0 + 60s, std::nullopt);
     EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 60s));
     const auto outcome = core.CheckUpgradedBridge(t0 + 61s);
     ASSERT_TRUE(outcome);

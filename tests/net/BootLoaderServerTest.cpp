@@ -51,6 +51,66 @@ TEST_F(LoaderLink, AcceptedRequestComesBackAsTheReplyToTheBroadcastAddress) {
                                    "range 2", "status Waiting for RRQ..."}));
 }
 
+const uint64_t kChosenMac = 0x210000C25000;  // 00-50-C2-00-00-21, as a heartbeat numbers it
+const uint64_t kOtherMac = 0x990000C25000;   // 00-50-C2-00-00-99
+
+// With a bridge chosen only its boot loader is answered: another device's request, sent
+// first, is passed over and named, and the first reply is the chosen one's.
+TEST_F(LoaderLink, WithABridgeChosenOnlyItsBootLoaderIsAnswered) {
+    ASSERT_EQ(Start(Image(1000), kChosenMac), 0);
+    ASSERT_TRUE(bootLoader.SendTo(BootRequest(1, kOtherMac), kBroadcast, 67));
+    ASSERT_TRUE(ArriveUntilTaken());
+    EXPECT_EQ(server.state(), WaitingForBridge);
+    EXPECT_EQ(view.events.back(), "passed over 00-50-C2-00-00-99");
+    const auto reply = Offer(2, kChosenMac);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(2, kChosenMac), kPcAddress));
+    EXPECT_EQ(sockets.bootReplies, 1u);
+}
+
+// A reply lost on its way: the boot loader asks again while the server waits for its read
+// request, and gets the same offer again. Without a bridge chosen, the first boot loader
+// answered is the one served: another that asks meanwhile is passed over.
+TEST_F(LoaderLink, ABootLoaderThatAsksAgainBeforeItsReadRequestIsAnsweredAgain) {
+    ASSERT_EQ(Start(Image(1000)), 0);
+    const auto first = Offer(5, kChosenMac);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(bootLoader.SendTo(BootRequest(6, kOtherMac), kBroadcast, 67));
+    ASSERT_TRUE(bootLoader.SendTo(BootRequest(5, kChosenMac), kBroadcast, 67));
+    ASSERT_TRUE(ArriveUntil([&] { return sockets.bootReplies == 2; }));
+    const auto again = bootLoader.Receive();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->bytes, first->bytes);
+    EXPECT_EQ(server.state(), WaitingForRrq);
+    EXPECT_NE(std::ranges::find(view.events, "passed over 00-50-C2-00-00-99"), view.events.end());
+
+    TakeOfferedAddress();
+    UdpPeer tftp(loader, kTemporaryAddress, 13633);
+    ASSERT_TRUE(tftp.SendTo(ReadRequest(), kPcAddress, 69));
+    ASSERT_TRUE(ArriveUntilState(Loading));
+}
+
+// A second server on the same PC, such as a second window or orvanelctl, shares neither port:
+// it says so and can serve nothing, while the first goes on serving.
+TEST_F(LoaderLink, ASecondServerGetsNeitherPortAndSaysSo) {
+    ASSERT_EQ(Start(Image(1000)), 0);
+    UdpServerSockets secondSockets;
+    RecordingView secondView;
+    WatchedSockets secondWatch;
+    BootLoaderServer second(secondSockets, secondView, secondWatch);
+    const uint32_t interfaces[] = {kPcAddress};
+    ASSERT_EQ(second.StartServer(folder.Write("other.kbf", Image(2000)), kTemporaryAddress,
+                                 interfaces),
+              0);
+    EXPECT_FALSE(second.CanServe());
+    EXPECT_EQ(secondView.status, "Port 67 in use");
+    EXPECT_TRUE(secondWatch.watched.empty());
+    EXPECT_TRUE(server.CanServe());
+    const auto reply = Offer();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(1), kPcAddress));
+}
+
 // Each refused request is taken first and a good one after it: the reply the boot loader
 // then gets must be the good one's, and the server must wait for a bridge until then.
 struct RefusedRequestCase {
@@ -206,7 +266,6 @@ TEST_P(ServedImages, SendEachBlockOnItsAckFromPort69ToPort13633) {
         EXPECT_EQ(data->bytes, Data(block, image));
         EXPECT_EQ(data->sender, kPcAddress);
         EXPECT_EQ(data->senderPort, 69);
-        if (server.state() == Done) break;  // the empty block: nothing waits for its ACK
         server.OnTick(now);
         ASSERT_TRUE(acks.SendTo(Ack(block), kPcAddress, 69));
         ASSERT_TRUE(ArriveUntilTaken());
@@ -232,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {1},
                                  {"status Release bridge button...", "position 32767",
                                   "caption Load", "status Done"}},
-                    // "Done" on the ACK of block 2, then the empty block 3 once.
+                    // "Done" on the ACK of block 2; the empty block 3 then holds port 69 until
+                    // its ACK.
                     TransferCase{"ExactMultipleOf512",
                                  1024,
                                  {1, 2, 3},
@@ -380,6 +440,65 @@ INSTANTIATE_TEST_SUITE_P(Blocks, LostBlocks,
                                          LostBlockCase{"MiddleBlock", 2, "Loading, block 2/3..."},
                                          LostBlockCase{"LastBlock", 3, "Loading, block 3/3..."}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An image that fills its last block: block 2 of 1024 bytes has just been acknowledged, so
+// "Done" shows, and the empty block 3 that ends the transfer went at the test's time `now`.
+class FullLastBlock : public LoaderLink {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Start(image), 0);
+        ASSERT_TRUE(Offer());
+        TakeOfferedAddress();
+        tftp.emplace(loader, kTemporaryAddress, 13633);
+        for (const auto& datagram : {ReadRequest(), Ack(1), Ack(2)}) {
+            ASSERT_TRUE(tftp->SendTo(datagram, kPcAddress, 69));
+            ASSERT_TRUE(ArriveUntilTaken());
+        }
+        ASSERT_EQ(server.state(), Done);
+        ASSERT_EQ(view.status, "Done");
+        for (const int block : {1, 2, 3}) {
+            const auto data = tftp->Receive();
+            ASSERT_TRUE(data);
+            ASSERT_EQ(data->bytes, Data(block, image));
+        }
+    }
+
+    const Bytes image = Image(1024);
+    std::optional<UdpPeer> tftp;
+};
+
+// A lost empty block goes again after 500 ms, and its ACK ends the transfer: port 69 is free.
+TEST_F(FullLastBlock, ALostEmptyBlockGoesAgainUntilItsAck) {
+    EXPECT_TRUE(server.Busy());
+    EXPECT_FALSE(PortFree(kPcAddress, 69));
+    server.OnTick(now + 499ms);
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 3}));
+    server.OnTick(now + 500ms);
+    const auto again = tftp->Receive();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->bytes, Data(3, image));
+    ASSERT_TRUE(tftp->SendTo(Ack(3), kPcAddress, 69));
+    ASSERT_TRUE(ArriveUntil([&] { return !server.Busy(); }));
+    EXPECT_EQ(server.state(), Done);
+    EXPECT_EQ(view.status, "Done");
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+    EXPECT_TRUE(watch.watched.empty());
+}
+
+// A boot loader that never acknowledges the empty block has the image all the same: after the
+// last of its five sends the server lets go, quietly, and "Done" stays.
+TEST_F(FullLastBlock, AnEmptyBlockNeverAcknowledgedIsGivenUpQuietlyAtTheBound) {
+    const size_t shownBefore = view.events.size();
+    for (const auto resend : {500ms, 1500ms, 3500ms, 7500ms}) server.OnTick(now + resend);
+    server.OnTick(now + 11499ms);
+    EXPECT_TRUE(server.Busy());
+    server.OnTick(now + 11500ms);
+    EXPECT_FALSE(server.Busy());
+    EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(Events(view.events.begin() + static_cast<long>(shownBefore), view.events.end()),
+              Events{});
+    EXPECT_TRUE(PortFree(kPcAddress, 69));
+}
 
 // The boot loader restarted its read while block 3 waited: block 1 goes at once, and the
 // status and progress start over with it.
@@ -663,6 +782,62 @@ TEST_F(SimulatedBootLoaderLink, ABootLoaderThatStopsAnsweringEndsInNoAnswerAndLo
     EXPECT_FALSE(bootLoader.WaitForLine("boot 00-50-C2-00-00-22 done 29000 bytes").empty());
 }
 
+// Another device's boot loader on the link is passed over until it gives up; the chosen
+// bridge's boot loader is then served to the end.
+TEST_F(SimulatedBootLoaderLink, AnotherDevicesBootLoaderIsPassedOverAndTheChosenOneServed) {
+    const uint32_t interfaces[] = {kPcAddress};
+    file = folder.Write("image.kbf", Image(1500));
+    ASSERT_EQ(server.StartServer(file, kTemporaryAddress, interfaces, kChosenMac), 0);
+    {
+        SpawnedProcess other = BootLoader("mac=00-50-C2-00-00-99,timeout=1500");
+        EXPECT_TRUE(RunUntil(server, watch, [&] { return other.HasLogged("boot 00-50-C2-00-00-99 failed timeout", 10ms); },
+                             10s));
+        EXPECT_EQ(server.state(), WaitingForBridge);
+        EXPECT_EQ(sockets.bootReplies, 0u);
+        EXPECT_NE(std::ranges::find(view.events, "passed over 00-50-C2-00-00-99"), view.events.end());
+    }
+    SpawnedProcess chosen = BootLoader("mac=00-50-C2-00-00-21");
+    EXPECT_TRUE(RunUntilState(Done, 10s)) << view.status;
+    EXPECT_FALSE(chosen.WaitForLine("boot 00-50-C2-00-00-21 done 1500 bytes").empty());
+}
+
+// Losses that used to stall an upgrade for good: the reply to the boot loader's request, and
+// the empty block that ends an image filling its last block. The boot loader asks again, or
+// the server sends again, and the image arrives whole; the server is idle at the end.
+struct LinkFaultCase {
+    const char* name;
+    size_t length;
+    const char* items;
+    const char* logged;
+};
+
+void PrintTo(const LinkFaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkFaults : public SimulatedBootLoaderLink,
+                   public testing::WithParamInterface<LinkFaultCase> {};
+
+TEST_P(LinkFaults, StillEndInDoneWithEveryByte) {
+    const auto& c = GetParam();
+    ASSERT_EQ(Start(Image(c.length)), 0);
+    SpawnedProcess bootLoader = BootLoader(std::string("mac=00-50-C2-00-00-21,") + c.items);
+    EXPECT_TRUE(RunUntil(server, watch, [&] { return server.state() == Done && !server.Busy(); },
+                         20s))
+        << view.status;
+    EXPECT_FALSE(bootLoader.WaitForLine("boot 00-50-C2-00-00-21 done " +
+                                        std::to_string(c.length) + " bytes")
+                     .empty());
+    EXPECT_TRUE(bootLoader.HasLogged(std::string("boot 00-50-C2-00-00-21 ") + c.logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LinkFaults,
+    testing::Values(LinkFaultCase{"BootReplyLost", 1500, "drop-offer=1", "dropped offer"},
+                    LinkFaultCase{"FinalEmptyBlockLost", 1024, "drop-block=3",
+                                  "dropped block 3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Runs the call on a thread of its own inside the namespace, without the right to bind
 // ports below 1024 (capabilities belong to each thread).
 void WithoutPortRights(const NetNamespace& host, const std::function<void()>& call) {
@@ -681,22 +856,25 @@ void WithoutPortRights(const NetNamespace& host, const std::function<void()>& ca
 struct NoSocketCase {
     const char* name;
     std::vector<const char*> interfaces;
-    bool portHeld;           // another program holds 0.0.0.0:67 on the link's device
+    uint16_t heldPort;       // another program holds 0.0.0.0:heldPort on the link's device
     bool withoutPortRights;  // the program may not bind ports below 1024
     const char* status;
+    bool serves;
 };
 
 void PrintTo(const NoSocketCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class BootpSockets : public LoaderLink, public testing::WithParamInterface<NoSocketCase> {};
+class ServerSockets : public LoaderLink, public testing::WithParamInterface<NoSocketCase> {};
 
-TEST_P(BootpSockets, ThatCannotBeOpenedAreNamedInTheStatus) {
+// An interface serves only with both ports: with port 69 held by another TFTP server, a boot
+// loader answered here would read that server's file.
+TEST_P(ServerSockets, ThatCannotBeOpenedAreNamedInTheStatus) {
     const auto& c = GetParam();
     platform::Socket holder = platform::Socket::Udp();
-    if (c.portHeld) {
-        ASSERT_TRUE(holder.BindToDevice(link.first) && holder.Bind(0, 67));
+    if (c.heldPort != 0) {
+        ASSERT_TRUE(holder.BindToDevice(link.first) && holder.Bind(0, c.heldPort));
     }
     std::vector<uint32_t> interfaces;
     for (const char* address : c.interfaces) interfaces.push_back(*platform::ParseIpv4(address));
@@ -709,68 +887,41 @@ TEST_P(BootpSockets, ThatCannotBeOpenedAreNamedInTheStatus) {
     else
         start();
     EXPECT_EQ(server.state(), WaitingForBridge);
+    EXPECT_EQ(server.CanServe(), c.serves);
     EXPECT_EQ(view.events,
               (Events{"position 0", "caption Abort", std::string("status ") + c.status}));
+    if (!c.serves) {
+        EXPECT_TRUE(watch.watched.empty());
+        EXPECT_TRUE(PortFree(kPcAddress, 69) || c.heldPort == 69);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, BootpSockets,
+    Failures, ServerSockets,
     testing::Values(
-        NoSocketCase{"NoInterfaceAddress", {}, false, false, "No network interface"},
-        NoSocketCase{"PortHeldByAnotherProgram",
+        NoSocketCase{"NoInterfaceAddress", {}, 0, false, "No network interface", false},
+        NoSocketCase{"Port67HeldByAnotherProgram",
                      {"198.51.100.1"},
-                     true,
+                     67,
                      false,
-                     "Port 67 in use"},
+                     "Port 67 in use",
+                     false},
+        NoSocketCase{"Port69HeldByAnotherProgram",
+                     {"198.51.100.1"},
+                     69,
+                     false,
+                     "Port 69 in use",
+                     false},
         NoSocketCase{
-            "NoRightToBindPort67", {"198.51.100.1"}, false, true, "No right to port 67"},
+            "NoRightToBindPort67", {"198.51.100.1"}, 0, true, "No right to port 67", false},
         // EADDRNOTAVAIL: no device holds the address.
-        NoSocketCase{"AddressOfNoInterface", {"203.0.113.9"}, false, false, "Port 67 error 99"},
+        NoSocketCase{"AddressOfNoInterface", {"203.0.113.9"}, 0, false, "Port 67 error 99", false},
         NoSocketCase{"OneOfTwoOpens",
                      {"203.0.113.9", "198.51.100.1"},
+                     0,
                      false,
-                     false,
-                     "Waiting for Bridge..."}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct TftpSocketCase {
-    const char* name;
-    bool portHeld;           // another program holds 0.0.0.0:69
-    bool withoutPortRights;  // the program may not bind ports below 1024
-    const char* status;
-};
-
-void PrintTo(const TftpSocketCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class TftpSockets : public LoaderLink, public testing::WithParamInterface<TftpSocketCase> {};
-
-// The reply still goes out, but the status says why no RRQ can come.
-TEST_P(TftpSockets, ThatCannotBeOpenedAreNamedInTheStatus) {
-    const auto& c = GetParam();
-    platform::Socket holder = platform::Socket::Udp();
-    if (c.portHeld) {
-        ASSERT_TRUE(holder.Bind(0, 69));  // as another TFTP server would
-    }
-    ASSERT_EQ(Start(Image(1000)), 0);
-    std::optional<UdpPeer::Datagram> reply;
-    const auto offer = [&] { reply = Offer(); };
-    if (c.withoutPortRights)
-        WithoutPortRights(pc, offer);
-    else
-        offer();
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->bytes, ExpectedReply(BootRequest(1), kPcAddress));
-    EXPECT_EQ(server.state(), WaitingForRrq);
-    EXPECT_EQ(view.events, (Events{"position 0", "caption Abort", "status Waiting for Bridge...",
-                                   "range 2", std::string("status ") + c.status}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, TftpSockets,
-    testing::Values(TftpSocketCase{"PortHeldByAnotherProgram", true, false, "Port 69 in use"},
-                    TftpSocketCase{"NoRightToBindPort69", false, true, "No right to port 69"}),
+                     "Waiting for Bridge...",
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridges/BridgeEntry.h"
 #include "loader/BootLoaderServer.h"
 #include "loader/SocketWatch.h"
 #include "loader/UdpServerSockets.h"
@@ -29,7 +30,8 @@ const uint32_t kPcAddress = *platform::ParseIpv4("198.51.100.1");
 const uint32_t kTemporaryAddress = *platform::ParseIpv4("198.51.100.50");
 const uint32_t kBroadcast = *platform::ParseIpv4("255.255.255.255");
 
-// Every call, in order: "status TEXT", "range N", "position N", "caption TEXT".
+// Every call, in order: "status TEXT", "range N", "position N", "caption TEXT", "passed over
+// MAC".
 class RecordingView : public LoaderView {
 public:
     void ShowStatus(const std::string& text) override {
@@ -44,6 +46,9 @@ public:
     }
     void SetLoadCaption(const std::string& caption) override {
         events.push_back("caption " + caption);
+    }
+    void PassedOver(uint64_t hardwareAddress) override {
+        events.push_back("passed over " + MacText(hardwareAddress));
     }
 
     std::vector<std::string> events;
@@ -147,11 +152,14 @@ inline Bytes Image(size_t length) {
 }
 
 // A boot loader's 300-byte request with its own transaction id; every field the reply keeps
-// holds bytes of its own, so that a changed byte shows.
-inline Bytes BootRequest(uint8_t xid) {
+// holds bytes of its own, so that a changed byte shows. Its hardware address is given as a
+// bridge's MAC is numbered (the octet sent first in the lowest byte), or made of those bytes.
+inline Bytes BootRequest(uint8_t xid, std::optional<uint64_t> hardwareAddress = std::nullopt) {
     Bytes request(300);
     for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i * 13 + xid);
     request[0] = 1;  // BOOTREQUEST
+    if (hardwareAddress)
+        for (size_t i = 0; i < 6; ++i) request[28 + i] = static_cast<uint8_t>(*hardwareAddress >> (8 * i));
     const std::string serverName = "stellaris";
     std::fill(request.begin() + 44, request.begin() + 108, 0);
     std::copy(serverName.begin(), serverName.end(), request.begin() + 44);
@@ -207,13 +215,15 @@ protected:
         return ArriveUntil([&] { return server.state() == state; });
     }
 
-    int Start(const Bytes& image) {
+    int Start(const Bytes& image, std::optional<uint64_t> bridgeMac = std::nullopt) {
         const uint32_t interfaces[] = {kPcAddress};
-        return server.StartServer(folder.Write("image.kbf", image), kTemporaryAddress, interfaces);
+        return server.StartServer(folder.Write("image.kbf", image), kTemporaryAddress, interfaces,
+                                  bridgeMac);
     }
     // The boot loader's request answered; the reply as the boot loader received it.
-    std::optional<UdpPeer::Datagram> Offer(uint8_t xid = 1) {
-        EXPECT_TRUE(bootLoader.SendTo(BootRequest(xid), kBroadcast, 67));
+    std::optional<UdpPeer::Datagram> Offer(uint8_t xid = 1,
+                                           std::optional<uint64_t> hardwareAddress = std::nullopt) {
+        EXPECT_TRUE(bootLoader.SendTo(BootRequest(xid, hardwareAddress), kBroadcast, 67));
         EXPECT_TRUE(ArriveUntilState(WaitingForRrq));
         return bootLoader.Receive();
     }

@@ -16,12 +16,17 @@ public:
         calls.push_back("target " + std::to_string(address) + " " + std::to_string(mac));
     }
     void ClearTargetBridge() override { calls.push_back("no target"); }
+    void SetPresentFirmware(const FirmwareVersionReply& firmware) override {
+        calls.push_back("firmware " + FirmwareVersionText(firmware));
+    }
     void SetResetMode(ResetMode mode) override {
         calls.push_back(mode == ResetMode::Automatic ? "automatic" : "manual");
     }
     void ShowOver(const Window&) override { calls.push_back("show"); }
+    bool Upgrading() const override { return upgrading; }
 
     std::vector<std::string> calls;
+    bool upgrading = false;
 };
 
 }  // namespace orvanel::test

@@ -58,6 +58,11 @@ BootOffer BootLoader::AskForAddress() {
         const Clock::time_point resend = Clock::now() + kBootpResend;
         while (const std::optional<Datagram> datagram = Receive(socket, resend)) {
             if (const std::optional<BootOffer> offer = DecodeBootReply(datagram->bytes, xid)) {
+                if (offersDropped_ < options_.dropOffers) {
+                    ++offersDropped_;
+                    Log("dropped offer");
+                    continue;
+                }
                 Log("offer " + platform::FormatIpv4(offer->yourAddress) + " from " +
                     platform::FormatIpv4(offer->serverAddress));
                 return *offer;
@@ -144,7 +149,8 @@ std::optional<BootLoader::ReceivedBlock> BootLoader::NextBlock(const Descriptor&
     while (std::optional<Datagram> datagram = Receive(socket, until)) {
         std::optional<DataBlock> block = DecodeData(datagram->bytes);
         if (!block) continue;
-        if (loss_.Drops(SeededLoss::Kind::Data, block->number)) {
+        const bool dropped = options_.dropBlock == block->number && !std::exchange(blockDropped_, true);
+        if (dropped || loss_.Drops(SeededLoss::Kind::Data, block->number)) {
             Log("dropped block " + std::to_string(block->number));
             continue;
         }

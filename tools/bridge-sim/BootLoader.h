@@ -54,6 +54,8 @@ private:
     const Descriptor& stop_;
     SeededLoss loss_;
     uint64_t mac_ = 0;
+    unsigned offersDropped_ = 0;
+    bool blockDropped_ = false;
     Clock::time_point deadline_;
 };
 

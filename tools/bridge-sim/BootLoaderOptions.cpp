@@ -32,6 +32,11 @@ BootLoaderOptions ParseBootLoaderOptions(const std::string& argument) {
             options.dropAck = block();
         } else if (item.key == "repeat-ack") {
             options.repeatAck = block();
+        } else if (item.key == "drop-block") {
+            options.dropBlock = block();
+        } else if (item.key == "drop-offer") {
+            options.dropOffers =
+                static_cast<unsigned>(Required(kOption, item, ParseNumber(item.value, 0, 100)));
         } else if (item.key == "loss") {
             options.lossPercent =
                 static_cast<unsigned>(Required(kOption, item, ParseNumber(item.value, 0, 100)));

@@ -14,6 +14,8 @@ struct BootLoaderOptions {
     std::optional<uint64_t> mac;               // the device's own when absent
     std::optional<uint16_t> dropAck;           // this block's ACK is never sent
     std::optional<uint16_t> repeatAck;         // this block's ACK is sent twice
+    std::optional<uint16_t> dropBlock;         // this DATA block is lost the first time it comes
+    unsigned dropOffers = 0;                   // the first replies to its request are lost
     std::chrono::milliseconds timeout{30000};  // for the whole exchange
 
     // The faults of a real link and a real boot loader.

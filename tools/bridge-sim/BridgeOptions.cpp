@@ -73,7 +73,7 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             options.loaderNamespace = item.value.substr(0, colon);
             loaderItems += ",device=" + item.value.substr(colon + 1);
         } else if (item.key == "image" || item.key == "drop-ack" || item.key == "repeat-ack" ||
-                   item.key == "loss" || item.key == "seed" || item.key == "delay" ||
+                   item.key == "drop-block" || item.key == "drop-offer" || item.key == "loss" || item.key == "seed" || item.key == "delay" ||
                    item.key == "restart-after") {
             loaderItems += "," + item.text;
         } else {
