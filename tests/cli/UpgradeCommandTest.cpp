@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,7 +92,9 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
         {"mac=" + std::string(kAutomaticMac) +
              ",address=198.51.100.2,version=103,upgraded-version=104,loader=" + bootHost.path() +
              ":" + bootDevice + ",image=" + image,
-         "mac=" + std::string(kManualMac) + ",address=198.51.100.3,version=102,build=12",
+         "mac=" + std::string(kManualMac) +
+             ",address=198.51.100.3,version=102,build=12,upgraded-version=104,button,loader=" +
+             bootHost.path() + ":" + bootDevice + ",image=" + image,
          "mac=" + std::string(kSilentMac) + ",address=198.51.100.4,silent"});
     const auto program = Orvanelctl({"upgrade", image, kAutomaticMac, kManualMac, kSilentMac,
                                      "--temp-ip", "203.0.113.50", "--wait", "2.5", "--json"});
@@ -114,14 +119,13 @@ TEST_F(UpgradeCommand, ThreeBridgesAutomaticManualAndSilent) {
     EXPECT_EQ(instruction["text"],
               "Click the Load button below. Then press and hold the button on the "
               "CAN-Ethernet Bridge whilst cycling its power");
-    SpawnedProcess bootLoader(bootHost,
-                              {BRIDGE_SIMULATOR, "--boot-loader", BootLoaderItems(kManualMac)});
+    bridges->Signal(SIGUSR2);  // its button held while its power is cycled
     EXPECT_FALSE(
-        bootLoader.WaitForLine("boot " + std::string(kManualMac) + " done 29000 bytes", 15s)
+        bridges->WaitForLine("boot " + std::string(kManualMac) + " done 29000 bytes", 15s)
             .empty());
     result = NextEvent(*program, "result");
     EXPECT_EQ(result["mac"], kManualMac);
-    EXPECT_EQ(result["text"], "Done: firmware 1.02 (12)");
+    EXPECT_EQ(result["text"], "Done: firmware 1.04 (12)");
 
     reset = NextEvent(*program, "reset");
     EXPECT_EQ(reset["mac"], kSilentMac);
@@ -157,8 +161,8 @@ protected:
     std::vector<std::string> Upgrade(const std::string& runner) {
         const auto bridges = test::StartBridges(
             bridgesHost, {"mac=" + std::string(kAutomaticMac) +
-                          ",address=198.51.100.2,version=103,loader=" + bootHost.path() + ":" +
-                          bootDevice + ",image=" + image});
+                          ",address=198.51.100.2,version=103,upgraded-version=104,loader=" +
+                          bootHost.path() + ":" + bootDevice + ",image=" + image});
         const std::string command = "env XDG_CONFIG_HOME=" + folder.path() +
                                     " " ORVANELCTL " upgrade " + image + " " + kAutomaticMac +
                                     " --temp-ip 203.0.113.50 2>&1";
@@ -189,8 +193,8 @@ TEST_F(UpgradeShown, ElsewhereAsLines) {
         EXPECT_TRUE(lines[i].starts_with(prefix + "Loading, block ")) << lines[i];
     EXPECT_EQ(std::vector(lines.end() - 4, lines.end()),
               (std::vector<std::string>{
-                  prefix + "Done", prefix + "Done: firmware 1.03 (1)",
-                  std::string(kAutomaticMac) + "  upgraded  Done: firmware 1.03 (1)",
+                  prefix + "Done", prefix + "Done: firmware 1.04 (1)",
+                  std::string(kAutomaticMac) + "  upgraded  Done: firmware 1.04 (1)",
                   "1 of 1 bridges upgraded"}));
     EXPECT_EQ(exitStatus, 0);
 }
@@ -205,8 +209,8 @@ TEST_F(UpgradeShown, OnATerminalWithABar) {
         << testing::PrintToString(live);
     EXPECT_EQ(std::vector(lines.end() - 3, lines.end()),
               (std::vector<std::string>{
-                  std::string(kAutomaticMac) + ": Done: firmware 1.03 (1)",
-                  std::string(kAutomaticMac) + "  upgraded  Done: firmware 1.03 (1)",
+                  std::string(kAutomaticMac) + ": Done: firmware 1.04 (1)",
+                  std::string(kAutomaticMac) + "  upgraded  Done: firmware 1.04 (1)",
                   "1 of 1 bridges upgraded"}));
     EXPECT_EQ(exitStatus, 0);
 }
@@ -254,6 +258,122 @@ TEST_F(UpgradeCommand, WithoutTheRightToPort67) {
                                     std::string(kAutomaticMac) + "  failed    No right to port 67",
                                     "0 of 1 bridges upgraded"}));
     EXPECT_EQ(exitStatus, 4);
+}
+
+// A bridge that comes back with the very firmware it ran before was not upgraded: the
+// command says so and fails, unless --allow-same asks for the same firmware again.
+struct SameFirmwareCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool upgraded;
+    int status;
+};
+
+void PrintTo(const SameFirmwareCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SameFirmware : public UpgradeCommand, public testing::WithParamInterface<SameFirmwareCase> {};
+
+TEST_P(SameFirmware, IsAFailureUnlessAllowed) {
+    const auto bridges = test::StartBridges(
+        bridgesHost, {"mac=" + std::string(kAutomaticMac) +
+                      ",address=198.51.100.2,version=103,build=815,loader=" + bootHost.path() +
+                      ":" + bootDevice + ",image=" + image});
+    std::vector<std::string> arguments = {"upgrade", image, kAutomaticMac, "--temp-ip",
+                                          "203.0.113.50", "--json"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    const auto program = Orvanelctl(arguments);
+    const json result = NextEvent(*program, "result", 30s);
+    EXPECT_EQ(result["upgraded"], GetParam().upgraded);
+    EXPECT_EQ(result["text"], "Done: firmware 1.03 (815), unchanged");
+    EXPECT_EQ(program->WaitForExit(), GetParam().status);
+    EXPECT_TRUE(bridges->HasLogged("boot " + std::string(kAutomaticMac) + " done 29000 bytes"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameFirmware,
+    testing::Values(SameFirmwareCase{"Refused", {}, false, 1},
+                    SameFirmwareCase{"AllowedWithAllowSame", {"--allow-same"}, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The chosen bridge restarts but its boot loader never asks; another device's boot loader on
+// the link asks all the while. It gets no answer and no image, --verbose names it, and the
+// chosen bridge, back with its old firmware, is not called upgraded.
+TEST_F(UpgradeCommand, AnotherDevicesBootLoaderIsNotServed) {
+    const auto bridges = test::StartBridges(
+        bridgesHost, {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2,version=103"});
+    SpawnedProcess other(bootHost, {BRIDGE_SIMULATOR, "--boot-loader",
+                                    BootLoaderItems("00-50-C2-00-00-99") + ",timeout=20000"});
+    // Its standard error, the trace, joined to its standard output.
+    SpawnedProcess program(pc, {"sh", "-c",
+                                "env XDG_CONFIG_HOME=" + folder.path() + " " ORVANELCTL
+                                " upgrade " + image + " " + kAutomaticMac +
+                                " --temp-ip 203.0.113.50 --wait 3 --verbose 2>&1"});
+    const std::vector<std::string> lines = Output(program);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{
+                  std::string(kAutomaticMac) + "  failed    no boot loader answered within 3 s",
+                  "0 of 1 bridges upgraded"}));
+    EXPECT_EQ(exitStatus, 1);
+    EXPECT_NE(std::ranges::find(lines, "orvanelctl: passed over the boot loader of "
+                                       "00-50-C2-00-00-99, which is not " +
+                                           std::string(kAutomaticMac)),
+              lines.end());
+    EXPECT_TRUE(bridges->HasLogged("reset " + std::string(kAutomaticMac)));
+    EXPECT_FALSE(other.HasLogged("boot 00-50-C2-00-00-99 offer", 10ms));
+}
+
+// While another server holds port 67 (here a second orvanelctl upgrade that waits for a
+// bridge restarted by hand), the command cannot serve a boot loader: it says why, with its
+// own exit status, and sends no bridge into its boot loader, the first nor the next.
+TEST_F(UpgradeCommand, WithPort67HeldNoBridgeIsRestarted) {
+    const auto bridges = test::StartBridges(
+        bridgesHost,
+        {"mac=" + std::string(kAutomaticMac) + ",address=198.51.100.2,version=103",
+         "mac=" + std::string(kManualMac) + ",address=198.51.100.3,version=104"});
+    const auto first = Orvanelctl({"upgrade", image, "00-50-C2-00-00-29", "--manual", "--temp-ip",
+                                   "203.0.113.50", "--wait", "30", "--json"});
+    ASSERT_FALSE(NextEvent(*first, "instruction").is_null());  // its server runs
+    const auto second =
+        Orvanelctl({"upgrade", image, kAutomaticMac, kManualMac, "--temp-ip", "203.0.113.50"});
+    EXPECT_EQ(Output(*second),
+              (std::vector<std::string>{std::string(kAutomaticMac) + "  failed    Port 67 in use",
+                                        "0 of 1 bridges upgraded"}));
+    EXPECT_EQ(exitStatus, 4);
+    bridges->Signal(SIGUSR1);  // the bridges log, so that the lines below are all there
+    ASSERT_TRUE(bridges->HasLogged("sent " + std::string(kManualMac)));
+    for (const auto& line : bridges->lines()) EXPECT_FALSE(line.starts_with("reset")) << line;
+}
+
+// The settings' pace holds for the command as for the window, and a pace too long to wait for
+// is taken as the longest one, a second a block: an image of three blocks then still ends, its
+// blocks 2 and 3 each a second or so after the one before.
+TEST_F(UpgradeCommand, ThePaceOfTheSettingsHoldsAndIsBounded) {
+    std::filesystem::create_directories(folder.path() + "/Velmora");
+    const std::string settings = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\r\n"
+                                 "\"BlockIntervalMs\"=dword:ffffffff\r\n";
+    folder.Write("Velmora/Orvanel.reg", std::vector<uint8_t>(settings.begin(), settings.end()));
+    const std::string small = folder.Write("small.kbf", std::vector<uint8_t>(1100, 0x5A));
+    const auto bridges = test::StartBridges(
+        bridgesHost, {"mac=" + std::string(kAutomaticMac) +
+                      ",address=198.51.100.2,version=103,upgraded-version=104,loader=" +
+                      bootHost.path() + ":" + bootDevice + ",image=" + small});
+    const auto program =
+        Orvanelctl({"upgrade", small, kAutomaticMac, "--temp-ip", "203.0.113.50", "--json"});
+    ASSERT_FALSE(program->WaitForLine("{\"event\":\"status\",\"mac\":\"" +
+                                      std::string(kAutomaticMac) +
+                                      "\",\"text\":\"Release bridge button...\"}", 30s)
+                     .empty());
+    const auto firstBlock = std::chrono::steady_clock::now();
+    ASSERT_FALSE(program->WaitForLine("{\"event\":\"status\",\"mac\":\"" +
+                                      std::string(kAutomaticMac) + "\",\"text\":\"Done\"}", 30s)
+                     .empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - firstBlock, 1900ms);
+    EXPECT_EQ(program->WaitForExit(), 0);
+    EXPECT_TRUE(bridges->HasLogged("boot " + std::string(kAutomaticMac) + " done 1100 bytes"));
 }
 
 struct RefusedCase {
