@@ -39,7 +39,7 @@ const QString kManual = "Click the Load button below. Then press and hold the bu
 class FirmwareUpgrade : public testing::Test {
 protected:
     FirmwareUpgrade() {
-        lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
+        bridgesDevice = lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24").second;
         std::tie(pcBootDevice, bootDevice) = lab.Link(pc, "203.0.113.1/24", bootHost, "");
         lab.WaitForCarriers();
         std::mt19937 random(7);
@@ -97,6 +97,7 @@ protected:
     NetNamespace& pc = lab.AddHost();
     NetNamespace& bridgesHost = lab.AddHost();
     NetNamespace& bootHost = lab.AddHost();
+    std::string bridgesDevice;
     std::string pcBootDevice;
     std::string bootDevice;
     ScopedNetns inPc{pc};
@@ -151,16 +152,71 @@ TEST_F(FirmwareUpgrade, AutomaticResetAfterTheVersionReply) {
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
 }
 
-// After "Done" the bridge runs its new firmware: the loader waits for it and shows its version.
-TEST_F(FirmwareUpgrade, DoneShowsTheFirmwareTheBridgeComesBackWith) {
-    StartBridge("version=103,upgraded-version=104");
+// Load opens the server's sockets, then restarts the bridge, whose boot loader fetches the
+// whole image. Back with the very firmware it ran before, the status says so plainly.
+struct ComeBackCase {
+    const char* name;
+    const char* items;
+    const char* status;
+};
+
+void PrintTo(const ComeBackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ComingBack : public FirmwareUpgrade, public testing::WithParamInterface<ComeBackCase> {};
+
+TEST_P(ComingBack, DoneShowsTheFirmwareTheBridgeComesBackWith) {
+    StartBridge(GetParam().items);
     Click(*mainWindow, kLoadFirmwareButton);
     ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
     Load();
     ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
     ASSERT_TRUE(ProcessUntil([&] { return Status() != "Done"; }, 10s));
+    EXPECT_EQ(Status(), GetParam().status);
+    EXPECT_TRUE(simulator->HasLogged("boot " + std::string(kMac) + " done 29000 bytes"));
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, ComingBack,
+    testing::Values(ComeBackCase{"Upgraded", "version=103,upgraded-version=104",
+                                 "Done: firmware 1.04 (1)"},
+                    ComeBackCase{"Unchanged", "version=103,build=815",
+                                 "Done: firmware 1.03 (815), unchanged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "Load Firmware" for another bridge while an upgrade runs only brings the loader to the
+// front: the upgrade keeps its bridge and its temporary address, and is confirmed by its own
+// bridge. Choosing bridges while the upgraded one is followed back reads their settings
+// without a warning.
+TEST_F(FirmwareUpgrade, AnotherBridgeChosenDuringAnUpgradeLeavesItsBridgeAlone) {
+    bridgesHost.Ip("addr add 198.51.100.3/24 dev " + bridgesDevice);
+    StartBridge("version=103,upgraded-version=104,delay=40");  // about 2 s of blocks
+    SpawnedProcess other(bridgesHost, {BRIDGE_SIMULATOR, "--bridge",
+                                       "mac=00-50-C2-00-00-22,address=198.51.100.3,period=100,"
+                                       "version=105,late=200"});
+    ASSERT_TRUE(ProcessUntil([&] { return list()->count() == 2; }));
+    list()->setCurrentRow(0);
+    Click(*mainWindow, kLoadFirmwareButton);
+    ASSERT_TRUE(ProcessUntil([&] { return loaderWindow->isVisible(); }));
+    Load();
+    ASSERT_TRUE(ProcessUntil([&] { return Status().startsWith("Loading"); }, 20s))
+        << Status().toStdString();
+    list()->setCurrentRow(1);  // the other bridge
+    Click(*mainWindow, kLoadFirmwareButton);
+    EXPECT_EQ(loaderWindow->Address(kTemporaryAddressIp), platform::ParseIpv4("203.0.113.50"));
+    ASSERT_TRUE(UntilDone()) << statuses.join("|").toStdString();
+    // While the upgraded bridge is followed back, the other one is chosen again and again.
+    for (int round = 0; round < 3; ++round) {
+        list()->clearSelection();
+        const auto lines = list()->findItems("MAC: 00-50-C2-00-00-22", Qt::MatchStartsWith);
+        ASSERT_EQ(lines.size(), 1);
+        list()->setCurrentItem(lines.front());
+        ASSERT_TRUE(ProcessUntil([&] { return mainWindow->IsEnabled(kStaticIpCheck); }));
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Done"; }, 10s));
     EXPECT_EQ(Status(), "Done: firmware 1.04 (1)");
-    EXPECT_FALSE(simulator->WaitForLine("upgraded " + std::string(kMac) + " version 104").empty());
     EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
 }
 
