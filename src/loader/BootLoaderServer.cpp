@@ -27,6 +27,7 @@ BootLoaderServer::~BootLoaderServer() {
     for (const int socket : interfaceSockets_) sockets_.Close(socket);
     for (const int socket : tftpSockets_)
         if (socket != kNoSocket) sockets_.Close(socket);
+    if (bootLoaderSocket_ != kNoSocket) sockets_.Close(bootLoaderSocket_);
 }
 
 // A final empty block still awaited from the transfer before is given up: the new transfer
@@ -112,6 +113,7 @@ void BootLoaderServer::ForgetBootLoaderSocket() {
         socket = kNoSocket;
     }
     offeredSockets_.clear();
+    if (bootLoaderSocket_ != kNoSocket) Close(bootLoaderSocket_);
     bootLoaderSocket_ = kNoSocket;
 }
 
@@ -231,11 +233,9 @@ void BootLoaderServer::AnswerReadRequest(int socket, Clock::time_point now) {
     if (!IsFirmwareReadRequest(ReceiveDatagram(socket, temporaryAddress_))) return;
     bootLoaderSocket_ = socket;
     offeredSockets_.clear();
-    for (int& tftp : tftpSockets_) {
-        if (tftp == socket || tftp == kNoSocket) continue;
-        Close(tftp);
-        tftp = kNoSocket;
-    }
+    for (const int tftp : tftpSockets_)
+        if (tftp != socket && tftp != kNoSocket) Close(tftp);
+    tftpSockets_.clear();
     for (const int bootp : interfaceSockets_) watch_.Unwatch(bootp);
     StartTransfer(now);
 }

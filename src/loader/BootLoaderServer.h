@@ -113,8 +113,9 @@ private:
     SocketWatch& watch_;
     LoaderState state_ = Idle;
     // Parallel lists: BOOTP socket i hears the device that holds address i, the first of that
-    // device's addresses, and TFTP socket i is bound to that address; each device is answered
-    // once, with that address. A TFTP socket is kNoSocket once forgotten.
+    // device's addresses, and until the RRQ TFTP socket i is bound to that address (kNoSocket
+    // once forgotten); each device is answered once, with that address. From the RRQ on, the
+    // boot loader socket is the one TFTP socket left.
     std::vector<int> interfaceSockets_;
     std::vector<uint32_t> interfaceAddresses_;
     std::vector<int> tftpSockets_;

@@ -500,10 +500,10 @@ TEST_F(FirmwareUpgrade, TheGuidesTasksAsTheGuideTellsThem) {
     EXPECT_FALSE(simulator->WaitForLine("boot " + std::string(kMac) + " done 29000 bytes").empty());
     // The blocks pass faster than the loop looks: any block's status is the program's own.
     seen << statuses << "Abort" << QString::fromStdString(StatusText(Loading, 2, 57));
-    // The bridge comes back with its new firmware; the status for one that does not is the
-    // program's own too.
+    // The bridge comes back with its new firmware; the statuses for one that does not, or that
+    // comes back with its old firmware, are the program's own too.
     ASSERT_TRUE(ProcessUntil([&] { return Status().startsWith("Done: firmware"); }, 10s));
-    seen << Status() << kNotBackText;
+    seen << Status() << kNotBackText << QString::fromStdString(UpgradedText("1.03 (815)", true));
     // The manual instruction, as the guide quotes it too.
     loader.SetResetMode(ResetMode::Manual);
     seen << QString::fromStdString(loaderWindow->Text(kResetInstruction));
