@@ -115,7 +115,8 @@ TEST_F(SettingsFile, WindowPositionIsSignedAndNeedsBothValues) {
     }
 }
 
-// The loader's pace: a DWORD beside the active-bridge values; anything else reads as 0.
+// The loader's pace: a DWORD beside the active-bridge values; anything else reads as 0, and
+// anything above a second as a second, which no upgrade stalls on.
 TEST_F(SettingsFile, BlockIntervalIsADwordOfMillisecondsAndZeroOtherwise) {
     const struct {
         const char* value;  // the line in the key, or none
@@ -124,6 +125,8 @@ TEST_F(SettingsFile, BlockIntervalIsADwordOfMillisecondsAndZeroOtherwise) {
         {nullptr, std::chrono::milliseconds(0)},
         {"\"BlockIntervalMs\"=dword:00000014\n", std::chrono::milliseconds(20)},
         {"\"blockintervalms\"=dword:000003e8\n", std::chrono::milliseconds(1000)},
+        {"\"BlockIntervalMs\"=dword:000003e9\n", std::chrono::milliseconds(1000)},
+        {"\"BlockIntervalMs\"=dword:ffffffff\n", std::chrono::milliseconds(1000)},
         {"\"BlockIntervalMs\"=\"20\"\n", std::chrono::milliseconds(0)},
         {"\"BlockIntervalMs\"=hex(b):14,00,00,00,00,00,00,00\n", std::chrono::milliseconds(0)}};
     for (const auto& c : cases) {
