@@ -2,11 +2,12 @@
 # Checks that the README's first command, `bash scripts/run.sh`, builds and starts the program
 # on a fresh Debian 12 that has only the run set of packages: puts a minimal bookworm into
 # build-runset/, copies the project's tracked files into it, installs the run set there from
-# the network, and then, in a private network namespace with an X server of its own, runs the
-# command there. The program it starts must open its UDP socket, keep running 3 s and end on
-# SIGTERM; a package missing from the run set fails the configure or the build, whose output
-# is shown. It all happens in private mount and process namespaces, so that every mount and
-# every process of the check goes when it ends, however it ends; build-runset/ goes too.
+# the Debian mirror that this machine's apt sources name, and then, in a private network
+# namespace with an X server of its own, runs the command there. The program it starts must
+# open its UDP socket, keep running 3 s and end on SIGTERM; a package missing from the run set
+# fails the configure or the build, whose output is shown. It all happens in private mount and
+# process namespaces, so that every mount and every process of the check goes when it ends,
+# however it ends; build-runset/ goes too.
 # Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,10 +19,18 @@ bash scripts/install-deps.sh test
 source scripts/started-program.sh
 
 folder=$PWD/build-runset
-mirror=http://deb.debian.org/debian
 checker=
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# The Debian bookworm main archive among the sources that apt reads (sources.list and
+# sources.list.d/, one-line and deb822 entries alike), known by the Release file that apt
+# fetched from it.
+mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' 'Target-Of: deb' \
+    'Origin: Debian' 'Codename: bookworm' 'Component: main' | sed -n 1p)
+[ -n "$mirror" ] || fail "no Debian bookworm main archive among apt's sources whose index apt has" \
+    "fetched (/etc/apt/sources.list, /etc/apt/sources.list.d/); add one, then run apt-get update"
+mirror=${mirror%/}
 
 # Removes the folder, but never through a mount that is still there.
 remove_folder() {
@@ -62,8 +71,11 @@ start_program() {  # folder, chroot
     ip link set lo up
     ip addr add 198.51.100.1/24 dev lo
     # Xvfb picks a free display and writes its number once it takes connections; the program
-    # reaches it through its abstract socket, which this network namespace holds.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
+    # reaches it through its abstract socket, which this network namespace holds. Its lock
+    # files and sockets go to a /tmp of its own, in a mount namespace that holds only the X
+    # server: mounted for the whole check, that /tmp would hide a project that lies under /tmp.
+    unshare --mount bash -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' _ \
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
     for _ in $(seq 50); do [ -s "$folder/display" ] && break; sleep 0.1; done
     display=$(head -n 1 "$folder/display")
     [ -n "$display" ] || { cat "$folder/xvfb.log" >&2; fail "Xvfb did not start"; }
@@ -80,12 +92,9 @@ start_program() {  # folder, chroot
 # Runs as the first process of a new process namespace, in a mount namespace of its own.
 check() {  # folder, mirror
     local folder=$1 mirror=$2 root=$1/debian start=$SECONDS
-    # The X server's lock files and sockets stay out of this machine's /tmp.
-    mount -t tmpfs tmpfs /tmp
-
     echo "-- a minimal Debian 12"
     timeout 1200 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$folder/debootstrap.log" 2>&1 ||
-        { tail -n 40 "$folder/debootstrap.log" >&2; fail "debootstrap failed"; }
+        { tail -n 40 "$folder/debootstrap.log" >&2; fail "debootstrap from $mirror failed"; }
     local debootstrapped=$SECONDS
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
