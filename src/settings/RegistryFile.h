@@ -26,11 +26,13 @@ public:
                     uint64_t& value) override;
     int SetNumber(const std::string& path, const std::string& name, NumberWidth width,
                   uint64_t value) override;
+    int ChangeNumbers(const std::string& path, const NumberChange& change) override;
 
 private:
     RegistryExport Read() const;
-    // Applies the change to the file's current content and writes it back.
-    int Change(const std::function<void(RegistryExport&)>& change);
+    // Applies the change to the file's current content and writes it back, unless the change
+    // says it changed nothing.
+    int Change(const std::function<bool(RegistryExport&)>& change);
 
     std::string path_;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/SettingsBackend.h"
 
@@ -28,6 +29,10 @@ public:
     int QueryQword(const std::string& name, uint64_t& value);
     int SetDword(const std::string& name, uint32_t value);
     int SetQword(const std::string& name, uint64_t value);
+    // Sets the values together: no reader sees some of them without the others.
+    int SetNumbers(const std::vector<NumberValue>& values);
+    // Reads the key and sets what the change returns, with no other writer in between.
+    int ChangeNumbers(const NumberChange& change);
     int CloseKey();
 
 private:

@@ -25,16 +25,16 @@ void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings) {
 
 void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings) {
     key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
-    key.SetDword("port", static_cast<uint32_t>(settings.port));
-    key.SetDword("localAddr", settings.localAddr);
-    key.SetQword("busId", settings.busId);
+    key.SetNumbers({{"port", NumberWidth::Dword, static_cast<uint32_t>(settings.port)},
+                    {"localAddr", NumberWidth::Dword, settings.localAddr},
+                    {"busId", NumberWidth::Qword, settings.busId}});
     key.CloseKey();
 }
 
 void WriteLoopbackOnly(SettingsKey& key) {
     key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
-    key.SetDword("port", kBridgePort);
-    key.SetDword("localAddr", platform::Ipv4FromOctets(127, 0, 0, 1));
+    key.SetNumbers({{"port", NumberWidth::Dword, kBridgePort},
+                    {"localAddr", NumberWidth::Dword, platform::Ipv4FromOctets(127, 0, 0, 1)}});
     key.CloseKey();
 }
 

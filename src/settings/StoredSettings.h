@@ -20,9 +20,12 @@ struct ActiveBridgeSettings {
 // Reads "port", "localAddr" and "busId". A port or address that cannot be read becomes 0;
 // a bus identifier that cannot be read keeps the value in `settings`.
 void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings);
-// "Set as active": port, local address and bus identifier of the chosen bridge.
+// "Set as active": port, local address and bus identifier of the chosen bridge, written in
+// one step, so that the store never holds the values of two bridges mixed, even with another
+// program setting its own at the same time.
 void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings);
-// "Loopback only": the bridges' port and 127.0.0.1; the bus identifier stays as it is.
+// "Loopback only": the bridges' port and 127.0.0.1, written in one step; the bus identifier
+// stays as it is.
 void WriteLoopbackOnly(SettingsKey& key);
 // The bus identifier that a bus-number change has just given to the active bridge.
 void WriteBusNumber(SettingsKey& key, uint64_t busId);

@@ -4,11 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "platform/Ipv4.h"
+#include "settings/RegistryExport.h"
 #include "settings/RegistryFile.h"
 #include "settings/StoredSettings.h"
 
@@ -387,6 +391,61 @@ TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(key.QueryDword(name, value), kSettingsOk);
         EXPECT_EQ(value, static_cast<uint32_t>(kWrites)) << name;
     }
+}
+
+// The active-bridge values as one reading of the whole file finds them, as another program
+// reads them at one moment.
+std::vector<std::optional<std::string>> ActiveValuesIn(const std::string& text) {
+    const RegistryExport file = RegistryExport::Parse(text);
+    std::vector<std::optional<std::string>> values;
+    for (const char* name : {"port", "localAddr", "busId"})
+        values.push_back(file.ValueData("HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel", name));
+    return values;
+}
+
+std::vector<std::optional<std::string>> ActiveValuesOf(const ActiveBridgeSettings& bridge) {
+    return {DwordData(static_cast<uint32_t>(bridge.port)), DwordData(bridge.localAddr),
+            QwordData(bridge.busId)};
+}
+
+// "Set as active" in two programs at once, over and over: the file, read at any moment while
+// they write and once they are done, holds the three values of one bridge, never a mix.
+TEST_F(SettingsFile, TwoProcessesSettingTheActiveBridgeAtOnceNeverLeaveAMix) {
+    const ActiveBridgeSettings bridges[] = {
+        {4876, platform::Ipv4FromOctets(198, 51, 100, 1), 0x0056656CFDD60005},
+        {4876, platform::Ipv4FromOctets(203, 0, 113, 1), 0x0056656C6D6F7263}};
+    const auto isOneBridge = [&bridges](const std::string& text) {
+        const auto values = ActiveValuesIn(text);
+        return values == ActiveValuesOf(bridges[0]) || values == ActiveValuesOf(bridges[1]);
+    };
+    WriteActiveBridge(key, bridges[0]);
+    constexpr int kWrites = 100;
+    std::vector<pid_t> running;
+    for (const ActiveBridgeSettings& bridge : bridges) {
+        const pid_t child = fork();
+        if (child == 0) {
+            RegistryFile childStore(path);
+            SettingsKey childKey(childStore);
+            for (int i = 0; i < kWrites; ++i) WriteActiveBridge(childKey, bridge);
+            _exit(0);
+        }
+        running.push_back(child);
+    }
+    int mixed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int read = 0; read < 1'000'000 && !running.empty(); ++read) {
+        if (!isOneBridge(FileText())) ++mixed;
+        std::erase_if(running, [](pid_t child) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) != child) return false;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            return true;
+        });
+        if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    ASSERT_TRUE(running.empty()) << "the writers did not end in time";
+    EXPECT_EQ(mixed, 0);
+    EXPECT_TRUE(isOneBridge(FileText())) << FileText();
 }
 
 }  // namespace
