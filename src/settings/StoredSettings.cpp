@@ -38,10 +38,19 @@ void WriteLoopbackOnly(SettingsKey& key) {
     key.CloseKey();
 }
 
-void WriteBusNumber(SettingsKey& key, uint64_t busId) {
+bool WriteBusNumber(SettingsKey& key, uint64_t busId, const ActiveBridgeCheck& isChangedBridge) {
+    bool isActive = false;
     key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
-    key.SetQword("busNum", busId);
+    const int result = key.ChangeNumbers([&](const NumberReader& read) {
+        uint64_t activePort = 0, activeBusId = 0;
+        read("port", NumberWidth::Dword, activePort);
+        read("busId", NumberWidth::Qword, activeBusId);
+        isActive = isChangedBridge(static_cast<int32_t>(activePort), activeBusId);
+        return isActive ? std::vector<NumberValue>{{"busNum", NumberWidth::Qword, busId}}
+                        : std::vector<NumberValue>{};
+    });
     key.CloseKey();
+    return result == kSettingsOk && isActive;
 }
 
 std::chrono::milliseconds ReadBlockInterval(SettingsKey& key) {

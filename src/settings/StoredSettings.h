@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "settings/SettingsKey.h"
 
@@ -27,8 +28,14 @@ void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings);
 // "Loopback only": the bridges' port and 127.0.0.1, written in one step; the bus identifier
 // stays as it is.
 void WriteLoopbackOnly(SettingsKey& key);
-// The bus identifier that a bus-number change has just given to the active bridge.
-void WriteBusNumber(SettingsKey& key, uint64_t busId);
+// Whether the active bridge as the store names it, by its port and bus identifier (0 where a
+// value cannot be read), is the bridge that a bus-number change is for.
+using ActiveBridgeCheck = std::function<bool(int32_t activePort, uint64_t activeBusId)>;
+// The bus identifier that a bus-number change has just given to the active bridge. The check
+// is given the active bridge as the store holds it at the write, in the same locked step, so
+// that a bridge made active by another program meanwhile never gets this number. True when
+// written.
+bool WriteBusNumber(SettingsKey& key, uint64_t busId, const ActiveBridgeCheck& isChangedBridge);
 
 // "BlockIntervalMs": the firmware loader's pace, the least time between two blocks it
 // serves; 0 (serve each block at once) when it cannot be read.

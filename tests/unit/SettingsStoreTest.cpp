@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/Ipv4.h"
@@ -63,6 +64,11 @@ protected:
     SettingsKey key{store};
 };
 
+// A bus-number change for whichever bridge the file names as active.
+bool AnyActiveBridge(int32_t, uint64_t) {
+    return true;
+}
+
 TEST_F(SettingsFile, FirstRunReadsDefaultsAndCreatesNothing) {
     const auto active = ReadActive();
     EXPECT_EQ(active.port, 0);
@@ -95,9 +101,32 @@ TEST_F(SettingsFile, LoopbackOnlyOnAFirstRunLeavesTheBusIdentifierOut) {
 
 TEST_F(SettingsFile, BusNumberStandsBesideTheUnchangedBusIdentifier) {
     WriteActiveBridge(key, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), 0x0056656C6D6F7263});
-    WriteBusNumber(key, 0x0056656CFDD60014);
+    WriteBusNumber(key, 0x0056656CFDD60014, AnyActiveBridge);
     EXPECT_NE(FileText().find("\"busNum\"=hex(b):14,00,d6,fd,6c,65,56,00\n"), std::string::npos);
     EXPECT_EQ(ReadActive().busId, 0x0056656C6D6F7263u);
+}
+
+// The check is given the active bridge as the file holds it at the write, which another
+// program may have changed: "busNum" is written only when the check says it is the bridge
+// changed, and otherwise the file stays as it was.
+TEST_F(SettingsFile, BusNumberIsWrittenOnlyWhileTheFileNamesTheChangedBridge) {
+    constexpr uint64_t kChanged = 0x0056656CFDD60005, kOther = 0x0056656C6D6F7263;
+    WriteActiveBridge(key, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), kOther});
+    std::vector<std::pair<int32_t, uint64_t>> checked;
+    const auto isChangedBridge = [&checked](int32_t port, uint64_t busId) {
+        checked.emplace_back(port, busId);
+        return port == 4876 && busId == kChanged;
+    };
+    const std::string before = FileText();
+    EXPECT_FALSE(WriteBusNumber(key, kChanged + 1, isChangedBridge));
+    EXPECT_EQ(FileText(), before);
+
+    RegistryFile otherProgram(path);
+    SettingsKey otherKey(otherProgram);
+    WriteActiveBridge(otherKey, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), kChanged});
+    EXPECT_TRUE(WriteBusNumber(key, kChanged + 1, isChangedBridge));
+    EXPECT_NE(FileText().find("\"busNum\"=hex(b):06,00,d6,fd,6c,65,56,00\n"), std::string::npos);
+    EXPECT_EQ(checked, (std::vector<std::pair<int32_t, uint64_t>>{{4876, kOther}, {4876, kChanged}}));
 }
 
 TEST_F(SettingsFile, WindowPositionIsSignedAndNeedsBothValues) {
@@ -178,7 +207,7 @@ TEST_F(SettingsFile, HandWrittenExportIsReadAndItsOtherContentKept) {
         EXPECT_EQ(active.localAddr, platform::Ipv4FromOctets(127, 0, 0, 1));
         EXPECT_EQ(active.busId, 0x0056656CFDD60005u);
     }
-    WriteBusNumber(key, 1);
+    WriteBusNumber(key, 1, AnyActiveBridge);
     // Lines kept as they were stay as they were, and every line, the new one and the key
     // lines included, ends in CRLF as the export's own lines do.
     EXPECT_EQ(FileText(),
@@ -209,7 +238,7 @@ class LineEnds : public SettingsFile, public testing::WithParamInterface<LineEnd
 // never finds a stray CR in a value.
 TEST_P(LineEnds, EveryLineOfARewriteEndsAsTheFileDoes) {
     WriteFile(GetParam().before);
-    WriteBusNumber(key, 1);
+    WriteBusNumber(key, 1, AnyActiveBridge);
     EXPECT_EQ(FileText(), GetParam().after);
 }
 
@@ -255,7 +284,7 @@ TEST_P(DamagedFiles, ReadAsDefaultsAndLoseNothingReadable) {
     WriteFile(GetParam().content);
     const auto active = ReadActive();
     EXPECT_EQ(active.localAddr, 0u);
-    WriteBusNumber(key, 9);
+    WriteBusNumber(key, 9, AnyActiveBridge);
     EXPECT_EQ(ReadActive().port, active.port);
     EXPECT_NE(FileText().find("\"busNum\"=hex(b):09,00,00,00,00,00,00,00"), std::string::npos);
     if (GetParam().keptAside) {
@@ -307,7 +336,7 @@ TEST_F(SettingsFile, AStrayBackslashDoesNotSwallowTheNextKey) {
     WriteFile("Windows Registry Editor Version 5.00\n\njunk\\\\\n\n"
               "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:0000130c\n");
     EXPECT_EQ(ReadActive().port, 4876);
-    WriteBusNumber(key, 1);
+    WriteBusNumber(key, 1, AnyActiveBridge);
     EXPECT_EQ(ReadActive().port, 4876);
     EXPECT_NE(FileText().find("junk\\\\\n"), std::string::npos);
 }
