@@ -35,26 +35,36 @@ RegistryExport RegistryFile::Read() const {
     return RegistryExport::Parse(platform::ReadWholeFile(path_).value_or(""));
 }
 
+int RegistryFile::Refuse(const std::string& what, const std::string& file, std::error_code reason) {
+    lastWriteFailure_ = what + " " + file + ": " + reason.message();
+    return kSettingsAccessDenied;
+}
+
 int RegistryFile::Change(const std::function<bool(RegistryExport&)>& change) {
     platform::FileLock lock(path_ + ".lock");
-    const auto text = platform::ReadWholeFile(path_);
+    std::error_code reason;
+    const auto text = platform::ReadWholeFile(path_, reason);
     // Only a file that is not there starts empty: replacing one that cannot be read would
     // lose every value in it.
-    if (!text && !platform::IsMissing(path_)) return kSettingsAccessDenied;
+    if (!text && !platform::IsMissing(path_)) return Refuse("Cannot read", path_, reason);
     RegistryExport document = RegistryExport::Parse(text.value_or(""));
     const bool damaged = document.damaged();
     if (damaged) document.KeepOnlyKeysAndValues();
     if (!change(document)) return kSettingsOk;
-    if (damaged && !platform::ReplaceFile(path_ + ".damaged", *text, kFileMode))
-        return kSettingsAccessDenied;
-    return platform::ReplaceFile(path_, document.Render(), kFileMode) ? kSettingsOk
-                                                                       : kSettingsAccessDenied;
+    const std::string aside = path_ + ".damaged";
+    if (damaged && !platform::ReplaceFile(aside, *text, kFileMode, reason))
+        return Refuse("Cannot write", aside, reason);
+    if (!platform::ReplaceFile(path_, document.Render(), kFileMode, reason))
+        return Refuse("Cannot write", path_, reason);
+    return kSettingsOk;
 }
 
 // A key that may be read but not written counts as missing, as in the registry when it is
 // opened for full access.
 int RegistryFile::OpenKey(const std::string& path, bool create) {
-    if (!platform::MayReplaceFile(path_)) return create ? kSettingsAccessDenied : kSettingsNotFound;
+    std::error_code reason;
+    if (!platform::MayReplaceFile(path_, reason))
+        return create ? Refuse("Cannot write", path_, reason) : kSettingsNotFound;
     if (Read().HasKey(path)) return kSettingsOk;
     if (!create) return kSettingsNotFound;
     return Change([&path](RegistryExport& document) {

@@ -43,6 +43,9 @@ public:
     // lock: no other writer comes between the reading and the setting, and no reader sees
     // some of the values set without the others.
     virtual int ChangeNumbers(const std::string& path, const NumberChange& change) = 0;
+    // The store's own words for the last change that failed (a key created, values set): what
+    // could not be written where, and the system's reason.
+    virtual std::string LastWriteFailure() const = 0;
 };
 
 }  // namespace orvanel

@@ -34,6 +34,8 @@ public:
     // Reads the key and sets what the change returns, with no other writer in between.
     int ChangeNumbers(const NumberChange& change);
     int CloseKey();
+    // The store's own words for the last change that failed.
+    std::string LastWriteFailure() const { return backend_.LastWriteFailure(); }
 
 private:
     int Open(SettingsRoot root, const std::string& path, bool create);

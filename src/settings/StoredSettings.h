@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "settings/SettingsKey.h"
 
@@ -23,11 +25,13 @@ struct ActiveBridgeSettings {
 void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings);
 // "Set as active": port, local address and bus identifier of the chosen bridge, written in
 // one step, so that the store never holds the values of two bridges mixed, even with another
-// program setting its own at the same time.
-void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings);
+// program setting its own at the same time. Nothing once written; else the store's words for
+// why not.
+std::optional<std::string> WriteActiveBridge(SettingsKey& key,
+                                             const ActiveBridgeSettings& settings);
 // "Loopback only": the bridges' port and 127.0.0.1, written in one step; the bus identifier
-// stays as it is.
-void WriteLoopbackOnly(SettingsKey& key);
+// stays as it is. Nothing once written; else the store's words for why not.
+std::optional<std::string> WriteLoopbackOnly(SettingsKey& key);
 // Whether the active bridge as the store names it, by its port and bus identifier (0 where a
 // value cannot be read), is the bridge that a bus-number change is for.
 using ActiveBridgeCheck = std::function<bool(int32_t activePort, uint64_t activeBusId)>;

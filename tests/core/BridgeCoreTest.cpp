@@ -410,9 +410,9 @@ TEST_F(BridgeCoreTest, SetActiveStoresTheBridgeAndABusChangeFollowsIt) {
 // store as it stands at the change.
 struct ActiveElsewhereCase {
     const char* name;
-    uint64_t activeHere;       // set as active through this core
-    uint64_t activeBusIdNow;   // then made active by another program, by its bus identifier
-    bool busNumberWritten;     // by the bus number change of A
+    uint64_t activeHere;      // set as active through this core
+    uint64_t activeBusIdNow;  // then made active by another program, by its bus identifier
+    bool busNumberWritten;    // by the bus number change of A
 };
 
 void PrintTo(const ActiveElsewhereCase& c, std::ostream* out) {
@@ -436,11 +436,12 @@ TEST_P(ActiveBridgeChangedElsewhere, ABusNumberChangeFollowsTheStoreAsItIsNow) {
         EXPECT_EQ(settings.values.count(Setting("busNum")), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Store, ActiveBridgeChangedElsewhere,
-    testing::Values(ActiveElsewhereCase{"OtherBridgeMadeActive", kMacA, kProtocol2Family | 6, false},
-                    ActiveElsewhereCase{"ThisBridgeMadeActive", kMacB, kProtocol2Family | 5, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Store, ActiveBridgeChangedElsewhere,
+                         testing::Values(ActiveElsewhereCase{"OtherBridgeMadeActive", kMacA,
+                                                             kProtocol2Family | 6, false},
+                                         ActiveElsewhereCase{"ThisBridgeMadeActive", kMacB,
+                                                             kProtocol2Family | 5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvanel::test

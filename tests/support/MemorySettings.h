@@ -31,6 +31,7 @@ public:
         for (const NumberValue& set : change(read)) values[path + "\\" + set.name] = set.value;
         return kSettingsOk;
     }
+    std::string LastWriteFailure() const override { return {}; }
 
     // By "key path\name".
     std::map<std::string, uint64_t> values;

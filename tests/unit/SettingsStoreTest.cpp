@@ -126,7 +126,8 @@ TEST_F(SettingsFile, BusNumberIsWrittenOnlyWhileTheFileNamesTheChangedBridge) {
     WriteActiveBridge(otherKey, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), kChanged});
     EXPECT_TRUE(WriteBusNumber(key, kChanged + 1, isChangedBridge));
     EXPECT_NE(FileText().find("\"busNum\"=hex(b):06,00,d6,fd,6c,65,56,00\n"), std::string::npos);
-    EXPECT_EQ(checked, (std::vector<std::pair<int32_t, uint64_t>>{{4876, kOther}, {4876, kChanged}}));
+    EXPECT_EQ(checked,
+              (std::vector<std::pair<int32_t, uint64_t>>{{4876, kOther}, {4876, kChanged}}));
 }
 
 TEST_F(SettingsFile, WindowPositionIsSignedAndNeedsBothValues) {
@@ -351,7 +352,8 @@ TEST_F(SettingsFile, AFolderWhereTheFileShouldBeReadsAsMissingAndTakesNoWrite) {
 
 struct ForbiddenCase {
     const char* name;
-    mode_t mode;  // of the file, which the user owns
+    mode_t mode;          // of the file, which the user owns
+    const char* failure;  // the store's words for a change refused, up to the file's path
 };
 
 // Test lists show a case by its name.
@@ -360,8 +362,9 @@ void PrintTo(const ForbiddenCase& c, std::ostream* out) { *out << c.name; }
 class ForbiddenFiles : public SettingsFile, public testing::WithParamInterface<ForbiddenCase> {};
 
 // A file that cannot be read reads as missing, and one that cannot be written as well: in
-// neither is a key created, and the file stays as it was. Root may read and write any file,
-// so the store runs in a child process as another user.
+// neither is a key created, and the file stays as it was; a change refused says which file
+// and why. Root may read and write any file, so the store runs in a child process as another
+// user.
 TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
     if (geteuid() != 0) GTEST_SKIP() << "handing the file to another user needs root";
     WriteFile(kActiveExport);
@@ -379,7 +382,8 @@ TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
         ReadActiveBridge(childKey, settings);
         const int created = childKey.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel");
         childKey.CloseKey();
-        WriteLoopbackOnly(childKey);
+        const auto failure = WriteLoopbackOnly(childKey);
+        if (failure != GetParam().failure + (" " + path) + ": Permission denied") _exit(3);
         _exit(settings.port == 0 && settings.busId == 0 && created == kSettingsAccessDenied ? 0 : 1);
     }
     int status = 0;
@@ -389,7 +393,8 @@ TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ForbiddenFiles,
-                         testing::Values(ForbiddenCase{"ReadOnly", 0400}, ForbiddenCase{"WriteOnly", 0200}),
+                         testing::Values(ForbiddenCase{"ReadOnly", 0400, "Cannot write"},
+                                         ForbiddenCase{"WriteOnly", 0200, "Cannot read"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
