@@ -196,8 +196,13 @@ void MainWindow::ForgetBridges() {
     ClearBridgeFields();
 }
 
+// A bridge that cannot be stored as the active one leaves the marks where they were, and the
+// settings store's words say why.
 void MainWindow::OnSetActive() {
-    if (const BridgeEntry* selected = bridges_->Selected()) core_.SetActive(selected->mac);
+    const BridgeEntry* selected = bridges_->Selected();
+    if (!selected) return;
+    if (const auto failure = core_.SetActive(selected->mac))
+        window_->ShowMessage(*failure, kSettingsTitle, MessageIcon::Error, MessageButtons::Ok);
 }
 
 void MainWindow::OnLoopbackOnly() {

@@ -12,11 +12,17 @@ namespace orvanel::cli {
 
 namespace {
 
+// The settings file was not written: the store's words say why.
+int ReportNotWritten(const std::string& failure) {
+    PrintDiagnostic(failure);
+    return kFailed;
+}
+
 // Loopback only needs no bridge, so the transport stays closed.
 int ActivateLoopbackOnly() {
     RegistryFile settings(RegistryFile::DefaultPath());
     BridgeCore core(settings, MakeCanUdpLink);
-    core.SetLoopbackOnly();
+    if (const auto failure = core.SetLoopbackOnly()) return ReportNotWritten(*failure);
     PrintLine("active: loopback only (127.0.0.1)");
     return kDone;
 }
@@ -32,7 +38,7 @@ int RunActivate(const Arguments& arguments) {
     BridgeSession session(arguments.Has("verbose"));
     const HeardBridge heard = WaitUntilHeard(session, mac);
     if (!heard.bridge) return heard.status;
-    session.core().SetActive(mac);
+    if (const auto failure = session.core().SetActive(mac)) return ReportNotWritten(*failure);
     PrintLine(Describe(session, *heard.bridge).Line());
     return kDone;
 }

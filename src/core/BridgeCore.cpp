@@ -205,19 +205,23 @@ ActiveBridgeSettings BridgeCore::activeBridge() const {
     return active_;
 }
 
-void BridgeCore::SetActive(uint64_t mac) {
+std::optional<std::string> BridgeCore::SetActive(uint64_t mac) {
     std::lock_guard lock(lock_);
     const BridgeEntry* bridge = directory_.Find(mac);
-    if (!bridge) return;
-    WriteActiveBridge(settingsKey_, {bridge->port, bridge->localAddr, bridge->busId});
+    if (!bridge) return std::nullopt;
+    auto failure =
+        WriteActiveBridge(settingsKey_, {bridge->port, bridge->localAddr, bridge->busId});
+    if (failure) return failure;
     LoadActiveBridge();
     Emit(ActiveBridgeChanged{active_.port, active_.busId});
+    return std::nullopt;
 }
 
-void BridgeCore::SetLoopbackOnly() {
+std::optional<std::string> BridgeCore::SetLoopbackOnly() {
     std::lock_guard lock(lock_);
-    WriteLoopbackOnly(settingsKey_);
-    LoadActiveBridge();
+    auto failure = WriteLoopbackOnly(settingsKey_);
+    if (!failure) LoadActiveBridge();
+    return failure;
 }
 
 size_t BridgeCore::InterfaceAddresses(std::span<uint32_t> addresses) const {

@@ -97,8 +97,10 @@ public:
     // The active bridge: the one that this PC's other CAN software uses.
     void ReadActiveBridge();
     ActiveBridgeSettings activeBridge() const;
-    void SetActive(uint64_t mac);
-    void SetLoopbackOnly();
+    // Each gives nothing once written (SetActive also when the bridge is no longer heard);
+    // else the settings store's words for why not, and the active bridge stays as it was.
+    std::optional<std::string> SetActive(uint64_t mac);
+    std::optional<std::string> SetLoopbackOnly();
 
     size_t InterfaceAddresses(std::span<uint32_t> addresses) const;
     bool IsOnLocalSubnet(uint32_t address) const;

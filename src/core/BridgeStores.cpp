@@ -74,17 +74,19 @@ BridgeCore::StoreResult BridgeCore::StoreBusNumber(uint64_t mac, int64_t number,
 }
 
 // The active bridge stays the active one under its new bus identifier: the settings store
-// follows, and its other values stay as they were.
+// follows, and its other values stay as they were. Whether the bridge is the active one is
+// decided by the store as it stands at the write, not as it was read here before: another
+// program may have made another bridge active since.
 BridgeCore::StoreResult BridgeCore::StoreBusId(uint64_t mac, uint64_t newBusId) {
     bool heard = false;
     {
         std::lock_guard lock(lock_);
         const BridgeEntry* bridge = directory_.Find(mac);
         heard = bridge != nullptr;
-        if (bridge && IsActiveBridge(*bridge, active_.port, active_.busId)) {
-            WriteBusNumber(settingsKey_, newBusId);
-            LoadActiveBridge();
-        }
+        const auto isThisBridge = [bridge](int32_t activePort, uint64_t activeBusId) {
+            return IsActiveBridge(*bridge, activePort, activeBusId);
+        };
+        if (bridge && WriteBusNumber(settingsKey_, newBusId, isThisBridge)) LoadActiveBridge();
         SendTo(mac, orvanel::StoreBusId(newBusId));
     }
     RestartDiscovery();

@@ -13,16 +13,31 @@ namespace orvanel::platform {
 
 namespace {
 
+// Sets the reason to the error number, errno unless given; false, to be returned at once.
+bool Failed(std::error_code& reason, int error = errno) {
+    reason.assign(error, std::system_category());
+    return false;
+}
+
+// The reason why something that is not a regular file is neither read nor replaced.
+int NotARegularFile(mode_t mode) {
+    return S_ISDIR(mode) ? EISDIR : EINVAL;
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates the folder and its missing parents.
+// Creates the folder and its missing parents; false with errno set when it cannot.
 bool MakeFolders(const std::string& folder) {
     struct stat info{};
-    if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
     const std::string parent = FolderOf(folder);
     if (parent != folder && !MakeFolders(parent)) return false;
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
@@ -49,17 +64,32 @@ std::string UserConfigDirectory() {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::error_code reason;
+    return ReadWholeFile(path, reason);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::error_code& reason) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        Failed(reason);
+        return std::nullopt;
+    }
     struct stat info{};
     std::optional<std::string> content;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        Failed(reason);
+    } else if (!S_ISREG(info.st_mode)) {
+        Failed(reason, NotARegularFile(info.st_mode));
+    } else {
         content.emplace();
         char buffer[65536];
         ssize_t n;
         while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
             if (n > 0) content->append(buffer, static_cast<size_t>(n));
-        if (n < 0) content.reset();
+        if (n < 0) {
+            Failed(reason);
+            content.reset();
+        }
     }
     close(fd);
     return content;
@@ -71,14 +101,22 @@ bool IsMissing(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& path, const std::string& content, unsigned mode) {
+    std::error_code reason;
+    return ReplaceFile(path, content, mode, reason);
+}
+
+bool ReplaceFile(const std::string& path, const std::string& content, unsigned mode,
+                 std::error_code& reason) {
     const std::string folder = FolderOf(path);
-    if (!MakeFolders(folder)) return false;
+    if (!MakeFolders(folder)) return Failed(reason);
     const std::string temporary = path + ".tmp." + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
+    if (fd < 0) return Failed(reason);
     const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+    const int writeError = errno;
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+        Failed(reason, written ? errno : writeError);
         unlink(temporary.c_str());
         return false;
     }
@@ -91,16 +129,18 @@ bool ReplaceFile(const std::string& path, const std::string& content, unsigned m
     return true;
 }
 
-bool MayReplaceFile(const std::string& path) {
+bool MayReplaceFile(const std::string& path, std::error_code& reason) {
     struct stat info{};
     if (stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode) || access(path.c_str(), W_OK) != 0) return false;
-        return access(FolderOf(path).c_str(), W_OK | X_OK) == 0;
+        if (!S_ISREG(info.st_mode)) return Failed(reason, NotARegularFile(info.st_mode));
+        if (access(path.c_str(), W_OK) != 0) return Failed(reason);
+        return access(FolderOf(path).c_str(), W_OK | X_OK) == 0 || Failed(reason);
     }
     // A file yet to be made needs its nearest existing folder to be writable.
     std::string folder = FolderOf(path);
     while (stat(folder.c_str(), &info) != 0 && folder != FolderOf(folder)) folder = FolderOf(folder);
-    return S_ISDIR(info.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+    if (!S_ISDIR(info.st_mode)) return Failed(reason, ENOTDIR);
+    return access(folder.c_str(), W_OK | X_OK) == 0 || Failed(reason);
 }
 
 FileLock::FileLock(const std::string& path) {

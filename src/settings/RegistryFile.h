@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "settings/RegistryExport.h"
 #include "settings/SettingsBackend.h"
@@ -26,13 +27,20 @@ public:
                     uint64_t& value) override;
     int SetNumber(const std::string& path, const std::string& name, NumberWidth width,
                   uint64_t value) override;
+    int ChangeNumbers(const std::string& path, const NumberChange& change) override;
+    std::string LastWriteFailure() const override { return lastWriteFailure_; }
 
 private:
     RegistryExport Read() const;
-    // Applies the change to the file's current content and writes it back.
-    int Change(const std::function<void(RegistryExport&)>& change);
+    // Applies the change to the file's current content and writes it back, unless the change
+    // says it changed nothing.
+    int Change(const std::function<bool(RegistryExport&)>& change);
+
+    // Keeps the words for a change refused: "Cannot write FILE: REASON" and the like.
+    int Refuse(const std::string& what, const std::string& file, std::error_code reason);
 
     std::string path_;
+    std::string lastWriteFailure_;
 };
 
 }  // namespace orvanel

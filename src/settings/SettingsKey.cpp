@@ -42,6 +42,15 @@ int SettingsKey::SetQword(const std::string& name, uint64_t value) {
     return backend_.SetNumber(*heldPath_, name, NumberWidth::Qword, value);
 }
 
+int SettingsKey::SetNumbers(const std::vector<NumberValue>& values) {
+    return ChangeNumbers([&values](const NumberReader&) { return values; });
+}
+
+int SettingsKey::ChangeNumbers(const NumberChange& change) {
+    if (!heldPath_) return kSettingsNotFound;
+    return backend_.ChangeNumbers(*heldPath_, change);
+}
+
 int SettingsKey::CloseKey() {
     heldPath_.reset();
     return kSettingsOk;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/SettingsBackend.h"
 
@@ -28,7 +29,13 @@ public:
     int QueryQword(const std::string& name, uint64_t& value);
     int SetDword(const std::string& name, uint32_t value);
     int SetQword(const std::string& name, uint64_t value);
+    // Sets the values together: no reader sees some of them without the others.
+    int SetNumbers(const std::vector<NumberValue>& values);
+    // Reads the key and sets what the change returns, with no other writer in between.
+    int ChangeNumbers(const NumberChange& change);
     int CloseKey();
+    // The store's own words for the last change that failed.
+    std::string LastWriteFailure() const { return backend_.LastWriteFailure(); }
 
 private:
     int Open(SettingsRoot root, const std::string& path, bool create);

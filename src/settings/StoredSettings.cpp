@@ -12,6 +12,11 @@ namespace {
 const std::string kSettingsKey = "SOFTWARE\\Velmora\\Orvanel";
 const std::string kWindowPositionsKey = "SOFTWARE\\Velmora\\Orvanel\\Window Positions";
 
+std::optional<std::string> FailureUnlessWritten(bool written, const SettingsKey& key) {
+    if (written) return std::nullopt;
+    return key.LastWriteFailure();
+}
+
 }  // namespace
 
 void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings) {
@@ -25,25 +30,39 @@ void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings) {
     settings.localAddr = localAddr;
 }
 
-void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings) {
-    key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
-    key.SetDword("port", static_cast<uint32_t>(settings.port));
-    key.SetDword("localAddr", settings.localAddr);
-    key.SetQword("busId", settings.busId);
+std::optional<std::string> WriteActiveBridge(SettingsKey& key,
+                                             const ActiveBridgeSettings& settings) {
+    const bool written =
+        key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey) == kSettingsOk &&
+        key.SetNumbers({{"port", NumberWidth::Dword, static_cast<uint32_t>(settings.port)},
+                        {"localAddr", NumberWidth::Dword, settings.localAddr},
+                        {"busId", NumberWidth::Qword, settings.busId}}) == kSettingsOk;
     key.CloseKey();
+    return FailureUnlessWritten(written, key);
 }
 
-void WriteLoopbackOnly(SettingsKey& key) {
-    key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
-    key.SetDword("port", kBridgePort);
-    key.SetDword("localAddr", platform::Ipv4FromOctets(127, 0, 0, 1));
+std::optional<std::string> WriteLoopbackOnly(SettingsKey& key) {
+    const bool written = key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey) == kSettingsOk &&
+                         key.SetNumbers({{"port", NumberWidth::Dword, kBridgePort},
+                                         {"localAddr", NumberWidth::Dword,
+                                          platform::Ipv4FromOctets(127, 0, 0, 1)}}) == kSettingsOk;
     key.CloseKey();
+    return FailureUnlessWritten(written, key);
 }
 
-void WriteBusNumber(SettingsKey& key, uint64_t busId) {
+bool WriteBusNumber(SettingsKey& key, uint64_t busId, const ActiveBridgeCheck& isChangedBridge) {
+    bool isActive = false;
     key.CreateKey(SettingsRoot::CurrentUser, kSettingsKey);
-    key.SetQword("busNum", busId);
+    const int result = key.ChangeNumbers([&](const NumberReader& read) {
+        uint64_t activePort = 0, activeBusId = 0;
+        read("port", NumberWidth::Dword, activePort);
+        read("busId", NumberWidth::Qword, activeBusId);
+        isActive = isChangedBridge(static_cast<int32_t>(activePort), activeBusId);
+        return isActive ? std::vector<NumberValue>{{"busNum", NumberWidth::Qword, busId}}
+                        : std::vector<NumberValue>{};
+    });
     key.CloseKey();
+    return result == kSettingsOk && isActive;
 }
 
 std::chrono::milliseconds ReadBlockInterval(SettingsKey& key) {

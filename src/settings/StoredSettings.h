@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "settings/SettingsKey.h"
 
@@ -20,12 +23,23 @@ struct ActiveBridgeSettings {
 // Reads "port", "localAddr" and "busId". A port or address that cannot be read becomes 0;
 // a bus identifier that cannot be read keeps the value in `settings`.
 void ReadActiveBridge(SettingsKey& key, ActiveBridgeSettings& settings);
-// "Set as active": port, local address and bus identifier of the chosen bridge.
-void WriteActiveBridge(SettingsKey& key, const ActiveBridgeSettings& settings);
-// "Loopback only": the bridges' port and 127.0.0.1; the bus identifier stays as it is.
-void WriteLoopbackOnly(SettingsKey& key);
-// The bus identifier that a bus-number change has just given to the active bridge.
-void WriteBusNumber(SettingsKey& key, uint64_t busId);
+// "Set as active": port, local address and bus identifier of the chosen bridge, written in
+// one step, so that the store never holds the values of two bridges mixed, even with another
+// program setting its own at the same time. Nothing once written; else the store's words for
+// why not.
+std::optional<std::string> WriteActiveBridge(SettingsKey& key,
+                                             const ActiveBridgeSettings& settings);
+// "Loopback only": the bridges' port and 127.0.0.1, written in one step; the bus identifier
+// stays as it is. Nothing once written; else the store's words for why not.
+std::optional<std::string> WriteLoopbackOnly(SettingsKey& key);
+// Whether the active bridge as the store names it, by its port and bus identifier (0 where a
+// value cannot be read), is the bridge that a bus-number change is for.
+using ActiveBridgeCheck = std::function<bool(int32_t activePort, uint64_t activeBusId)>;
+// The bus identifier that a bus-number change has just given to the active bridge. The check
+// is given the active bridge as the store holds it at the write, in the same locked step, so
+// that a bridge made active by another program meanwhile never gets this number. True when
+// written.
+bool WriteBusNumber(SettingsKey& key, uint64_t busId, const ActiveBridgeCheck& isChangedBridge);
 
 // "BlockIntervalMs": the firmware loader's pace, the least time between two blocks it
 // serves; 0 (serve each block at once) when it cannot be read. A larger value than

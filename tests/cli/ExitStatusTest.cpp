@@ -1,4 +1,5 @@
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "cli/CliLab.h"
@@ -17,6 +18,8 @@ struct StatusCase {
     int status;
     // The start of the first line on standard error; none for a run that must print none.
     std::optional<std::string> error;
+    // A folder stands where the settings file would be, so that not even root can write it.
+    bool settingsUnwritable = false;
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) {
@@ -28,6 +31,7 @@ class ExitStatus : public CliLab, public testing::WithParamInterface<StatusCase>
 TEST_P(ExitStatus, TellsHowTheCommandEnded) {
     StartBridges({kBridgeA, kBridgeB});
     const StatusCase& c = GetParam();
+    if (c.settingsUnwritable) std::filesystem::create_directories(SettingsPath());
     const CliRun run = Run(c.arguments);
     EXPECT_EQ(run.status, c.status);
     if (!c.error) {
@@ -104,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    "orvanelctl: no bridge"},
         StatusCase{"ActivateUnheardBridge", {"activate", kUnheard}, 3, "orvanelctl: no bridge"},
+        StatusCase{"ActivateWithUnwritableSettings",
+                   {"activate", kMacA},
+                   1,
+                   "orvanelctl: Cannot write ",
+                   true},
         StatusCase{"MacWithColons", {"show", "00:50:c2:00:00:21"}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

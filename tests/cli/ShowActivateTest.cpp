@@ -1,4 +1,9 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "cli/CliLab.h"
@@ -94,6 +99,52 @@ TEST_F(Activate, LoopbackOnlyKeepsTheBusAndPointsAtThisPc) {
     EXPECT_EQ(stored.localAddr, *platform::ParseIpv4("127.0.0.1"));
     EXPECT_EQ(stored.busId, kBusIdA);
 }
+
+// A settings file that the user who runs orvanelctl may read but not write: activate writes
+// nothing, prints no active bridge and fails in the settings store's words.
+struct ReadOnlyCase {
+    const char* name;
+    std::string arguments;  // after "orvanelctl "
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ActivateWithReadOnlySettings : public Activate,
+                                     public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ActivateWithReadOnlySettings, FailsInTheStoresWordsAndWritesNothing) {
+    StartBridges({kBridgeA, kBridgeB});
+    {
+        RegistryFile store(SettingsPath());
+        SettingsKey key(store);
+        WriteActiveBridge(key, {4876, *platform::ParseIpv4("198.51.100.1"), kBusIdA});
+    }
+    std::ifstream file(SettingsPath(), std::ios::binary);
+    const std::string before{std::istreambuf_iterator<char>(file), {}};
+    // Root may write any file, so orvanelctl runs as another user, who owns the settings.
+    constexpr uid_t kNobody = 65534;
+    for (const std::string& owned :
+         {folder, folder + "/Velmora", SettingsPath(), SettingsPath() + ".lock"})
+        ASSERT_EQ(chown(owned.c_str(), kNobody, kNobody), 0) << owned;
+    ASSERT_EQ(chmod(SettingsPath().c_str(), 0400), 0);
+
+    const CliRun run =
+        RunShell("exec setpriv --reuid=65534 --regid=65534 --clear-groups orvanelctl " +
+                 GetParam().arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.lines.empty()) << run.lines.front();
+    EXPECT_EQ(run.errors, std::vector<std::string>{"orvanelctl: Cannot write " + SettingsPath() +
+                                                   ": Permission denied"});
+    std::ifstream after(SettingsPath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Activate, ActivateWithReadOnlySettings,
+                         testing::Values(ReadOnlyCase{"Bridge", "activate " + kMacB},
+                                         ReadOnlyCase{"LoopbackOnly", "activate --loopback-only"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliLab, InterfacesShowsWhereTheGroupIsHeardWithItsBridgesAndWhatIsLeftOut) {
     // An interface that is up but whose link has no other end.

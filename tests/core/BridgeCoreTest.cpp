@@ -464,5 +464,43 @@ TEST_F(BridgeCoreTest, SetActiveStoresTheBridgeAndABusChangeFollowsIt) {
     EXPECT_EQ(settings.values.at(Setting("busNum")), kProtocol2Family | 9);
 }
 
+// Another program makes another bridge the active one after this core has read it: a bus
+// number change goes to "busNum" only when its bridge is the active one in the settings
+// store as it stands at the change.
+struct ActiveElsewhereCase {
+    const char* name;
+    uint64_t activeHere;      // set as active through this core
+    uint64_t activeBusIdNow;  // then made active by another program, by its bus identifier
+    bool busNumberWritten;    // by the bus number change of A
+};
+
+void PrintTo(const ActiveElsewhereCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ActiveBridgeChangedElsewhere : public BridgeCoreTest,
+                                     public testing::WithParamInterface<ActiveElsewhereCase> {};
+
+TEST_P(ActiveBridgeChangedElsewhere, ABusNumberChangeFollowsTheStoreAsItIsNow) {
+    bridges.Heartbeat(kMacA, Lab(5), kProtocol2Family | 5);
+    bridges.Heartbeat(kMacB, Lab(3), kProtocol2Family | 6);
+    core.SetActive(GetParam().activeHere);
+    SettingsKey otherProgram(settings);
+    WriteActiveBridge(otherProgram,
+                      {kBridgePort, bridges.interfaceAddress, GetParam().activeBusIdNow});
+    core.StoreBusNumber(kMacA, 9, false, BridgeCore::Answer::NotAsked);
+    if (GetParam().busNumberWritten)
+        EXPECT_EQ(settings.values[Setting("busNum")], kProtocol2Family | 9);
+    else
+        EXPECT_EQ(settings.values.count(Setting("busNum")), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, ActiveBridgeChangedElsewhere,
+                         testing::Values(ActiveElsewhereCase{"OtherBridgeMadeActive", kMacA,
+                                                             kProtocol2Family | 6, false},
+                                         ActiveElsewhereCase{"ThisBridgeMadeActive", kMacB,
+                                                             kProtocol2Family | 5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orvanel::test

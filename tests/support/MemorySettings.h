@@ -24,6 +24,14 @@ public:
         values[path + "\\" + name] = value;
         return kSettingsOk;
     }
+    int ChangeNumbers(const std::string& path, const NumberChange& change) override {
+        const auto read = [&](const std::string& name, NumberWidth width, uint64_t& value) {
+            return QueryNumber(path, name, width, value);
+        };
+        for (const NumberValue& set : change(read)) values[path + "\\" + set.name] = set.value;
+        return kSettingsOk;
+    }
+    std::string LastWriteFailure() const override { return {}; }
 
     // By "key path\name".
     std::map<std::string, uint64_t> values;

@@ -324,6 +324,7 @@ struct UnwritableCase {
     const char* name;
     // Each takes the file's path.
     std::function<void(const std::string&)> block, lift;
+    const char* reason;  // the system's words for why the file cannot be written
 };
 
 void PrintTo(const UnwritableCase& c, std::ostream* os) {
@@ -363,7 +364,8 @@ const UnwritableCase kUnwritable[] = {
      [](const std::string& file) {
          fs::remove(file);
          fs::rename(file + ".aside", file);
-     }},
+     },
+     "Is a directory"},
     {"FolderIsAFile",
      [](const std::string& file) {
          const std::string folder = fs::path(file).parent_path();
@@ -374,10 +376,12 @@ const UnwritableCase kUnwritable[] = {
          const std::string folder = fs::path(file).parent_path();
          fs::remove(folder);
          fs::rename(folder + ".aside", folder);
-     }},
+     },
+     "Not a directory"},
     {"FolderIsImmutable",
      [](const std::string& file) { SetImmutable(fs::path(file).parent_path(), true); },
-     [](const std::string& file) { SetImmutable(fs::path(file).parent_path(), false); }},
+     [](const std::string& file) { SetImmutable(fs::path(file).parent_path(), false); },
+     "Operation not permitted"},
 };
 
 class UnwritableSettings : public SettingsFileFaults,
@@ -398,9 +402,8 @@ protected:
     bool blocked = false;
 };
 
-// "Set as active" stores nothing and says nothing; the marks follow what the window reads
-// back, which is nothing: a key that cannot be written counts as missing, even where the file
-// can still be read. Once the place is writable again the store works.
+// "Set as active" stores nothing and says so in the settings store's words; no mark moves.
+// Once the place is writable again the store works.
 TEST_P(UnwritableSettings, SetAsActiveStoresNothingUntilThePlaceIsWritableAgain) {
     ASSERT_NO_FATAL_FAILURE(StartWithFirstActive());
     const std::string before = SettingsText();
@@ -408,8 +411,14 @@ TEST_P(UnwritableSettings, SetAsActiveStoresNothingUntilThePlaceIsWritableAgain)
     Select(kSecond, 2);
     Click(kSetActiveButton);
     Settle();
-    EXPECT_EQ(Lines(), QStringList({QString("MAC: ") + kFirst, QString("MAC: ") + kSecond}));
-    EXPECT_TRUE(boxes.seen.empty()) << boxes.Texts().join("|").toStdString();
+    ASSERT_EQ(boxes.seen.size(), 1) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(boxes.seen[0].text.toStdString(),
+              "Cannot write " + path() + ": " + GetParam().reason);
+    EXPECT_EQ(boxes.seen[0].title, "VELMORA Orvanel");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Lines(),
+              QStringList({QString("MAC: ") + kFirst + ", ACTIVE", QString("MAC: ") + kSecond}));
+    boxes.seen.clear();
     Lift();
     EXPECT_EQ(SettingsText(), before);
     for (const auto& entry : fs::directory_iterator(folder))  // no temporary file left behind

@@ -4,11 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/Ipv4.h"
+#include "settings/RegistryExport.h"
 #include "settings/RegistryFile.h"
 #include "settings/StoredSettings.h"
 
@@ -59,6 +64,11 @@ protected:
     SettingsKey key{store};
 };
 
+// A bus-number change for whichever bridge the file names as active.
+bool AnyActiveBridge(int32_t, uint64_t) {
+    return true;
+}
+
 TEST_F(SettingsFile, FirstRunReadsDefaultsAndCreatesNothing) {
     const auto active = ReadActive();
     EXPECT_EQ(active.port, 0);
@@ -91,9 +101,33 @@ TEST_F(SettingsFile, LoopbackOnlyOnAFirstRunLeavesTheBusIdentifierOut) {
 
 TEST_F(SettingsFile, BusNumberStandsBesideTheUnchangedBusIdentifier) {
     WriteActiveBridge(key, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), 0x0056656C6D6F7263});
-    WriteBusNumber(key, 0x0056656CFDD60014);
+    WriteBusNumber(key, 0x0056656CFDD60014, AnyActiveBridge);
     EXPECT_NE(FileText().find("\"busNum\"=hex(b):14,00,d6,fd,6c,65,56,00\n"), std::string::npos);
     EXPECT_EQ(ReadActive().busId, 0x0056656C6D6F7263u);
+}
+
+// The check is given the active bridge as the file holds it at the write, which another
+// program may have changed: "busNum" is written only when the check says it is the bridge
+// changed, and otherwise the file stays as it was.
+TEST_F(SettingsFile, BusNumberIsWrittenOnlyWhileTheFileNamesTheChangedBridge) {
+    constexpr uint64_t kChanged = 0x0056656CFDD60005, kOther = 0x0056656C6D6F7263;
+    WriteActiveBridge(key, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), kOther});
+    std::vector<std::pair<int32_t, uint64_t>> checked;
+    const auto isChangedBridge = [&checked](int32_t port, uint64_t busId) {
+        checked.emplace_back(port, busId);
+        return port == 4876 && busId == kChanged;
+    };
+    const std::string before = FileText();
+    EXPECT_FALSE(WriteBusNumber(key, kChanged + 1, isChangedBridge));
+    EXPECT_EQ(FileText(), before);
+
+    RegistryFile otherProgram(path);
+    SettingsKey otherKey(otherProgram);
+    WriteActiveBridge(otherKey, {4876, platform::Ipv4FromOctets(198, 51, 100, 1), kChanged});
+    EXPECT_TRUE(WriteBusNumber(key, kChanged + 1, isChangedBridge));
+    EXPECT_NE(FileText().find("\"busNum\"=hex(b):06,00,d6,fd,6c,65,56,00\n"), std::string::npos);
+    EXPECT_EQ(checked,
+              (std::vector<std::pair<int32_t, uint64_t>>{{4876, kOther}, {4876, kChanged}}));
 }
 
 TEST_F(SettingsFile, WindowPositionIsSignedAndNeedsBothValues) {
@@ -177,7 +211,7 @@ TEST_F(SettingsFile, HandWrittenExportIsReadAndItsOtherContentKept) {
         EXPECT_EQ(active.localAddr, platform::Ipv4FromOctets(127, 0, 0, 1));
         EXPECT_EQ(active.busId, 0x0056656CFDD60005u);
     }
-    WriteBusNumber(key, 1);
+    WriteBusNumber(key, 1, AnyActiveBridge);
     // Lines kept as they were stay as they were, and every line, the new one and the key
     // lines included, ends in CRLF as the export's own lines do.
     EXPECT_EQ(FileText(),
@@ -208,7 +242,7 @@ class LineEnds : public SettingsFile, public testing::WithParamInterface<LineEnd
 // never finds a stray CR in a value.
 TEST_P(LineEnds, EveryLineOfARewriteEndsAsTheFileDoes) {
     WriteFile(GetParam().before);
-    WriteBusNumber(key, 1);
+    WriteBusNumber(key, 1, AnyActiveBridge);
     EXPECT_EQ(FileText(), GetParam().after);
 }
 
@@ -254,7 +288,7 @@ TEST_P(DamagedFiles, ReadAsDefaultsAndLoseNothingReadable) {
     WriteFile(GetParam().content);
     const auto active = ReadActive();
     EXPECT_EQ(active.localAddr, 0u);
-    WriteBusNumber(key, 9);
+    WriteBusNumber(key, 9, AnyActiveBridge);
     EXPECT_EQ(ReadActive().port, active.port);
     EXPECT_NE(FileText().find("\"busNum\"=hex(b):09,00,00,00,00,00,00,00"), std::string::npos);
     if (GetParam().keptAside) {
@@ -306,7 +340,7 @@ TEST_F(SettingsFile, AStrayBackslashDoesNotSwallowTheNextKey) {
     WriteFile("Windows Registry Editor Version 5.00\n\njunk\\\\\n\n"
               "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n\"port\"=dword:0000130c\n");
     EXPECT_EQ(ReadActive().port, 4876);
-    WriteBusNumber(key, 1);
+    WriteBusNumber(key, 1, AnyActiveBridge);
     EXPECT_EQ(ReadActive().port, 4876);
     EXPECT_NE(FileText().find("junk\\\\\n"), std::string::npos);
 }
@@ -321,7 +355,8 @@ TEST_F(SettingsFile, AFolderWhereTheFileShouldBeReadsAsMissingAndTakesNoWrite) {
 
 struct ForbiddenCase {
     const char* name;
-    mode_t mode;  // of the file, which the user owns
+    mode_t mode;          // of the file, which the user owns
+    const char* failure;  // the store's words for a change refused, up to the file's path
 };
 
 // Test lists show a case by its name.
@@ -330,8 +365,9 @@ void PrintTo(const ForbiddenCase& c, std::ostream* out) { *out << c.name; }
 class ForbiddenFiles : public SettingsFile, public testing::WithParamInterface<ForbiddenCase> {};
 
 // A file that cannot be read reads as missing, and one that cannot be written as well: in
-// neither is a key created, and the file stays as it was. Root may read and write any file,
-// so the store runs in a child process as another user.
+// neither is a key created, and the file stays as it was; a change refused says which file
+// and why. Root may read and write any file, so the store runs in a child process as another
+// user.
 TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
     if (geteuid() != 0) GTEST_SKIP() << "handing the file to another user needs root";
     WriteFile(kActiveExport);
@@ -349,7 +385,8 @@ TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
         ReadActiveBridge(childKey, settings);
         const int created = childKey.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel");
         childKey.CloseKey();
-        WriteLoopbackOnly(childKey);
+        const auto failure = WriteLoopbackOnly(childKey);
+        if (failure != GetParam().failure + (" " + path) + ": Permission denied") _exit(3);
         _exit(settings.port == 0 && settings.busId == 0 && created == kSettingsAccessDenied ? 0 : 1);
     }
     int status = 0;
@@ -359,7 +396,8 @@ TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ForbiddenFiles,
-                         testing::Values(ForbiddenCase{"ReadOnly", 0400}, ForbiddenCase{"WriteOnly", 0200}),
+                         testing::Values(ForbiddenCase{"ReadOnly", 0400, "Cannot write"},
+                                         ForbiddenCase{"WriteOnly", 0200, "Cannot read"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
@@ -390,6 +428,61 @@ TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(key.QueryDword(name, value), kSettingsOk);
         EXPECT_EQ(value, static_cast<uint32_t>(kWrites)) << name;
     }
+}
+
+// The active-bridge values as one reading of the whole file finds them, as another program
+// reads them at one moment.
+std::vector<std::optional<std::string>> ActiveValuesIn(const std::string& text) {
+    const RegistryExport file = RegistryExport::Parse(text);
+    std::vector<std::optional<std::string>> values;
+    for (const char* name : {"port", "localAddr", "busId"})
+        values.push_back(file.ValueData("HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel", name));
+    return values;
+}
+
+std::vector<std::optional<std::string>> ActiveValuesOf(const ActiveBridgeSettings& bridge) {
+    return {DwordData(static_cast<uint32_t>(bridge.port)), DwordData(bridge.localAddr),
+            QwordData(bridge.busId)};
+}
+
+// "Set as active" in two programs at once, over and over: the file, read at any moment while
+// they write and once they are done, holds the three values of one bridge, never a mix.
+TEST_F(SettingsFile, TwoProcessesSettingTheActiveBridgeAtOnceNeverLeaveAMix) {
+    const ActiveBridgeSettings bridges[] = {
+        {4876, platform::Ipv4FromOctets(198, 51, 100, 1), 0x0056656CFDD60005},
+        {4876, platform::Ipv4FromOctets(203, 0, 113, 1), 0x0056656C6D6F7263}};
+    const auto isOneBridge = [&bridges](const std::string& text) {
+        const auto values = ActiveValuesIn(text);
+        return values == ActiveValuesOf(bridges[0]) || values == ActiveValuesOf(bridges[1]);
+    };
+    WriteActiveBridge(key, bridges[0]);
+    constexpr int kWrites = 100;
+    std::vector<pid_t> running;
+    for (const ActiveBridgeSettings& bridge : bridges) {
+        const pid_t child = fork();
+        if (child == 0) {
+            RegistryFile childStore(path);
+            SettingsKey childKey(childStore);
+            for (int i = 0; i < kWrites; ++i) WriteActiveBridge(childKey, bridge);
+            _exit(0);
+        }
+        running.push_back(child);
+    }
+    int mixed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int read = 0; read < 1'000'000 && !running.empty(); ++read) {
+        if (!isOneBridge(FileText())) ++mixed;
+        std::erase_if(running, [](pid_t child) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) != child) return false;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            return true;
+        });
+        if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    ASSERT_TRUE(running.empty()) << "the writers did not end in time";
+    EXPECT_EQ(mixed, 0);
+    EXPECT_TRUE(isOneBridge(FileText())) << FileText();
 }
 
 }  // namespace
