@@ -127,6 +127,9 @@ int RunSet(const Arguments& arguments) {
             return PrintStoredValue(session, mac, arguments);
         case BridgeCore::StoreResult::BridgeGone:
             return ReportNotHeard(mac);
+        case BridgeCore::StoreResult::Failed:
+            PrintDiagnostic(result.text);
+            return kFailed;
         case BridgeCore::StoreResult::Refused:
             PrintDiagnostic(result.text);
             return kUsage;

@@ -17,14 +17,19 @@ constexpr int64_t kMaxBitRate = 1000;
 }  // namespace
 
 BridgeCore::StoreResult BridgeCore::SendStore(uint64_t mac, const ConfigRequest& request) {
-    bool heard = false;
+    StoreResult result;
     {
         std::lock_guard lock(lock_);
-        heard = directory_.Find(mac) != nullptr;
-        SendTo(mac, request);
+        result = StoreResultOf(SendTo(mac, request));
     }
     RestartDiscovery();
-    return {heard ? StoreResult::Sent : StoreResult::BridgeGone, ""};
+    return result;
+}
+
+BridgeCore::StoreResult BridgeCore::StoreResultOf(const SendOutcome& outcome) {
+    if (outcome.failure) return {StoreResult::Failed, *outcome.failure};
+    if (!outcome.connection) return {StoreResult::BridgeGone, ""};
+    return {StoreResult::Sent, ""};
 }
 
 BridgeCore::StoreResult BridgeCore::StoreBitRate(uint64_t mac, int64_t kbps) {
@@ -76,19 +81,18 @@ BridgeCore::StoreResult BridgeCore::StoreBusNumber(uint64_t mac, int64_t number,
 // The active bridge stays the active one under its new bus identifier: the settings store
 // follows, and its other values stay as they were.
 BridgeCore::StoreResult BridgeCore::StoreBusId(uint64_t mac, uint64_t newBusId) {
-    bool heard = false;
+    StoreResult result;
     {
         std::lock_guard lock(lock_);
         const BridgeEntry* bridge = directory_.Find(mac);
-        heard = bridge != nullptr;
         if (bridge && IsActiveBridge(*bridge, active_.port, active_.busId)) {
             WriteBusNumber(settingsKey_, newBusId);
             LoadActiveBridge();
         }
-        SendTo(mac, orvanel::StoreBusId(newBusId));
+        result = StoreResultOf(SendTo(mac, orvanel::StoreBusId(newBusId)));
     }
     RestartDiscovery();
-    return {heard ? StoreResult::Sent : StoreResult::BridgeGone, ""};
+    return result;
 }
 
 }  // namespace orvanel

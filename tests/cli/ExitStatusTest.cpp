@@ -120,23 +120,27 @@ TEST_F(CliLab, ATransportThatCannotOpenFailsWithItsOwnWords) {
 }
 
 // A bridge heard from an address where nothing takes the connection: the transport's text,
-// each of its lines after the program's name.
+// each of its lines after the program's name, for a query and for a store alike.
 TEST_F(CliLab, ABridgeThatRefusesTheConnectionFailsWithTheTransportsText) {
     GroupSender sender(bridgesHost, "198.51.100.9");
-    const auto show = Spawn({"show", "00-50-C2-00-00-29"});
-    std::atomic<bool> ended = false;
-    std::thread heartbeats([&] {
-        for (int i = 0; i < 100 && !ended; ++i) {
-            sender.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x29}, 500, kBusIdA));
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    const CliRun run = Finish(*show);
-    ended = true;
-    heartbeats.join();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, (std::vector<std::string>{"orvanelctl: TCP Connect Error",
-                                                    "orvanelctl: Error: 111"}));
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"show", "00-50-C2-00-00-29"}, {"set", "00-50-C2-00-00-29", "--bit-rate", "250"}}) {
+        const auto command = Spawn(arguments);
+        std::atomic<bool> ended = false;
+        std::thread heartbeats([&] {
+            for (int i = 0; i < 100 && !ended; ++i) {
+                sender.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x29}, 500, kBusIdA));
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+        const CliRun run = Finish(*command);
+        ended = true;
+        heartbeats.join();
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_EQ(run.errors, (std::vector<std::string>{"orvanelctl: TCP Connect Error",
+                                                        "orvanelctl: Error: 111"}))
+            << arguments[0];
+    }
 }
 
 // The bridge is heard, but it does not answer its queries.

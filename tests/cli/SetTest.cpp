@@ -157,5 +157,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "static address 0.0.0.0 off"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A store that never reaches the bridge: its heartbeats are heard, but TCP to it is blocked
+// where it is (its answers to a connection go nowhere). The transport's text, status 1, and
+// no value printed as if stored.
+struct UnsentCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const UnsentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnsentStores : public CliLab, public testing::WithParamInterface<UnsentCase> {};
+
+TEST_P(UnsentStores, FailWithTheTransportsText) {
+    StartBridges({kBridgeA});
+    bridgesHost.Ip("rule add ipproto tcp sport 4876 prohibit");
+    std::vector<std::string> arguments = {"set", kMacA};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, (std::vector<std::string>{"orvanelctl: TCP Connect Error",
+                                                    "orvanelctl: Error: 110"}));
+    EXPECT_TRUE(run.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsentStores,
+                         testing::Values(UnsentCase{"BitRate", {"--bit-rate", "500"}},
+                                         UnsentCase{"BusNumber", {"--bus", "7"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orvanel::test
