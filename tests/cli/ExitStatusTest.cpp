@@ -10,7 +10,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One command line and how orvanelctl must end, with bridges A and B heard.
+// A bridge that ends every connection without taking what it was sent.
+const std::string kMacTakesNothing = "00-50-C2-00-00-25";
+const std::string kBridgeTakesNothing =
+    "mac=" + kMacTakesNothing + ",address=198.51.100.5,bitrate=125,close";
+
+// One command line and how orvanelctl must end, with bridges A, B and the one that takes
+// nothing heard.
 struct StatusCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -26,7 +32,7 @@ void PrintTo(const StatusCase& c, std::ostream* out) {
 class ExitStatus : public CliLab, public testing::WithParamInterface<StatusCase> {};
 
 TEST_P(ExitStatus, TellsHowTheCommandEnded) {
-    StartBridges({kBridgeA, kBridgeB});
+    StartBridges({kBridgeA, kBridgeB, kBridgeTakesNothing});
     const StatusCase& c = GetParam();
     const CliRun run = Run(c.arguments);
     EXPECT_EQ(run.status, c.status);
@@ -87,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"set", kMacA, "--static-ip", "198.51.100"},
                    2,
                    "orvanelctl: set: not an IPv4 address: '198.51.100'"},
+        StatusCase{"StoreNotTaken",
+                   {"set", kMacTakesNothing, "--bit-rate", "500"},
+                   1,
+                   "orvanelctl: " + kMacTakesNothing +
+                       " reports bit rate 125 kbps, but bit rate 500 kbps was asked"},
         StatusCase{"RefusedValue",
                    {"set", kMacA, "--bit-rate", "20"},
                    2,

@@ -188,5 +188,59 @@ INSTANTIATE_TEST_SUITE_P(Table, UnsentStores,
                                          UnsentCase{"BusNumber", {"--bus", "7"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A bridge that gets the store but does not take it: it ends the connection without storing.
+// What it reports afterwards is not the value asked: both are named, status 1.
+struct UntakenCase {
+    const char* name;
+    std::string bridge;
+    std::string mac;
+    std::vector<std::string> options;
+    std::string error;
+};
+
+void PrintTo(const UntakenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UntakenStores : public CliLab, public testing::WithParamInterface<UntakenCase> {};
+
+TEST_P(UntakenStores, NameTheValueReportedAndTheValueAsked) {
+    const UntakenCase& c = GetParam();
+    StartBridges({c.bridge});
+    std::vector<std::string> arguments = {"set", c.mac};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, std::vector<std::string>{"orvanelctl: " + c.mac + " reports " + c.error});
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_TRUE(Requested(*simulator, c.mac, 1s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UntakenStores,
+    testing::Values(
+        UntakenCase{"BitRateClosed",
+                    kBridgeA + ",close",
+                    kMacA,
+                    {"--bit-rate", "500"},
+                    "bit rate 250 kbps, but bit rate 500 kbps was asked"},
+        UntakenCase{"BusNumberClosed",
+                    kBridgeB + ",close",
+                    kMacB,
+                    {"--bus", "7"},
+                    "protocol 1.00  bus 3, but protocol 1.00  bus 7 was asked"},
+        UntakenCase{"StaticAddressReset",
+                    kBridgeA + ",reset=once",
+                    kMacA,
+                    {"--static-ip", "198.51.100.77"},
+                    "static address 198.51.100.50 on, but static address 198.51.100.77 on was "
+                    "asked"},
+        UntakenCase{"StaticAddressOffReset",
+                    kBridgeA + ",reset=once",
+                    kMacA,
+                    {"--static-off"},
+                    "static address 198.51.100.50 on, but static address off was asked"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orvanel::test
