@@ -3,7 +3,6 @@
 #include "bridges/BridgeProtocol.h"
 #include "bridges/BusDescription.h"
 #include "bridges/BusNumberChoice.h"
-#include "bridges/TypedNumber.h"
 #include "cli/BridgeSession.h"
 #include "cli/CommandSupport.h"
 #include "cli/Commands.h"
@@ -12,9 +11,9 @@
 #include "platform/Ipv4.h"
 
 // orvanelctl set: one of the window's three stores, with its rules and texts. Where the window
-// would ask, --yes answers; without it nothing is sent. After the store the bridge is heard
-// anew, and what it reports then is printed when it is the value asked; otherwise both are
-// named and the store failed.
+// would ask, --yes answers; without it nothing is sent. Numbers are whole and decimal, unlike
+// the window's fields. After the store the bridge is heard anew, and what it reports then is
+// printed when it is the value asked; otherwise both are named and the store failed.
 
 namespace orvanel::cli {
 
@@ -48,7 +47,7 @@ BusStore BusOption(const Arguments& arguments) {
     const auto protocol = arguments.Value("protocol");
     if (protocol && *protocol != "1.00" && *protocol != "2.00")
         throw UsageError("--protocol is 1.00 or 2.00, not '" + *protocol + "'");
-    return {TypedNumber(*arguments.Value("bus")), protocol == "1.00"};
+    return {WholeNumberOption(arguments, "bus"), protocol == "1.00"};
 }
 
 // --protocol 2.00 for a protocol 1.00 bridge with a number that 1.00 itself takes: the window
@@ -64,7 +63,7 @@ BridgeCore::StoreResult Store(BridgeCore& core, uint64_t mac, const Arguments& a
     const BridgeCore::Answer answer =
         arguments.Has("yes") ? BridgeCore::Answer::Yes : BridgeCore::Answer::NotAsked;
     if (arguments.Has("bit-rate"))
-        return core.StoreBitRate(mac, TypedNumber(*arguments.Value("bit-rate")));
+        return core.StoreBitRate(mac, WholeNumberOption(arguments, "bit-rate"));
     if (arguments.Has("bus")) {
         const BusStore bus = BusOption(arguments);
         return core.StoreBusNumber(mac, bus.number, bus.backToProtocol1, answer);
@@ -122,7 +121,7 @@ int ConfirmStoredValue(BridgeSession& session, const BridgeEntry& before,
         return kFailed;
     }
     if (arguments.Has("bit-rate")) {
-        const int64_t asked = TypedNumber(*arguments.Value("bit-rate"));
+        const int64_t asked = WholeNumberOption(arguments, "bit-rate");
         return Confirm(mac, bridge->bitRate == asked, BitRateText(bridge->bitRate),
                        BitRateText(asked));
     }
@@ -146,7 +145,8 @@ int RunSet(const Arguments& arguments) {
         throw UsageError("give one of --bit-rate, --static-ip, --static-off and --bus");
     if (arguments.Has("protocol") && !arguments.Has("bus"))
         throw UsageError("--protocol goes with --bus");
-    // A wrong address or protocol is refused before any bridge is listened for.
+    // A wrong number, address or protocol is refused before any bridge is listened for.
+    if (arguments.Has("bit-rate")) WholeNumberOption(arguments, "bit-rate");
     if (arguments.Has("static-ip")) StaticAddressOption(arguments);
     if (arguments.Has("bus")) BusOption(arguments);
 

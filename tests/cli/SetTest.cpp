@@ -41,10 +41,28 @@ const std::string kBitRateRange = "orvanelctl: CAN bitrate must be between 50 an
 const std::string kBusRange63 = "orvanelctl: Bus number must be between 0 and 63.";
 const std::string kBusRange15 = "orvanelctl: Bus number must be between 0 and 15.";
 
+// The command line takes only whole decimal numbers, unlike the window's fields.
+std::vector<std::string> NotAWholeNumber(const std::string& option, const std::string& text) {
+    return {"orvanelctl: set: invalid whole number for '--" + option + "': '" + text + "'",
+            "orvanelctl: Try 'orvanelctl --help' for more information."};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Refusals,
     testing::Values(
-        RefusalCase{"BitRateOfLettersReadsAsZero", kMacA, {"--bit-rate", "fast"}, {kBitRateRange}},
+        RefusalCase{
+            "BitRateOfLetters", kMacA, {"--bit-rate", "fast"}, NotAWholeNumber("bit-rate", "fast")},
+        RefusalCase{"BitRateWithTrailingText",
+                    kMacA,
+                    {"--bit-rate", " 500kbps"},
+                    NotAWholeNumber("bit-rate", " 500kbps")},
+        RefusalCase{"BitRateWithAFraction",
+                    kMacA,
+                    {"--bit-rate", "125.9"},
+                    NotAWholeNumber("bit-rate", "125.9")},
+        RefusalCase{"BusOfLetters", kMacA, {"--bus", "abc"}, NotAWholeNumber("bus", "abc")},
+        RefusalCase{"EmptyBus", kMacA, {"--bus", ""}, NotAWholeNumber("bus", "")},
+        RefusalCase{"BusWithATrailingLetter", kMacA, {"--bus=7x"}, NotAWholeNumber("bus", "7x")},
         RefusalCase{"BitRateBelowRange", kMacA, {"--bit-rate", "49"}, {kBitRateRange}},
         RefusalCase{"BitRateAboveRange", kMacA, {"--bit-rate", "1001"}, {kBitRateRange}},
         RefusalCase{"BitRateBeyond32Bits", kMacA, {"--bit-rate", "4294967546"}, {kBitRateRange}},
@@ -115,11 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 750 is not a list item of the window, and is taken all the same.
         StoreCase{"BitRate", kMacA, {"--bit-rate", "750"}, "85 02 EE", "bit rate 750 kbps"},
-        StoreCase{"BitRateWithTrailingText",
-                  kMacA,
-                  {"--bit-rate", " 500kbps"},
-                  "85 01 F4",
-                  "bit rate 500 kbps"},
         StoreCase{"BusOnProtocol2",
                   kMacA,
                   {"--bus", "63"},
