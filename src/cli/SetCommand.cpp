@@ -19,7 +19,7 @@ namespace orvanel::cli {
 
 namespace {
 
-constexpr int64_t kHighestProtocol1Bus = 15;
+constexpr int32_t kHighestProtocol1Bus = 15;
 
 // A question that --yes would have answered: nothing was sent.
 int RefuseUnconfirmed(const std::string& question) {
@@ -48,6 +48,13 @@ BusStore BusOption(const Arguments& arguments) {
     if (protocol && *protocol != "1.00" && *protocol != "2.00")
         throw UsageError("--protocol is 1.00 or 2.00, not '" + *protocol + "'");
     return {WholeNumberOption(arguments, "bus"), protocol == "1.00"};
+}
+
+// --protocol 1.00 with a number beyond 1.00's range: a protocol 2.00 bridge refuses it as the
+// window does with Shift held, and a protocol 1.00 bridge, which the window would upgrade
+// whatever Shift says, must not leave 1.00 when 1.00 was asked.
+bool BeyondProtocol1(const BusStore& bus) {
+    return bus.backToProtocol1 && (bus.number < 0 || bus.number > kHighestProtocol1Bus);
 }
 
 // --protocol 2.00 for a protocol 1.00 bridge with a number that 1.00 itself takes: the window
@@ -148,7 +155,10 @@ int RunSet(const Arguments& arguments) {
     // A wrong number, address or protocol is refused before any bridge is listened for.
     if (arguments.Has("bit-rate")) WholeNumberOption(arguments, "bit-rate");
     if (arguments.Has("static-ip")) StaticAddressOption(arguments);
-    if (arguments.Has("bus")) BusOption(arguments);
+    if (arguments.Has("bus") && BeyondProtocol1(BusOption(arguments))) {
+        PrintDiagnostic(BusNumberRangeText(kHighestProtocol1Bus));
+        return kUsage;
+    }
 
     BridgeSession session(arguments.Has("verbose"));
     const HeardBridge heard = WaitUntilHeard(session, mac);

@@ -73,9 +73,7 @@ BridgeCore::StoreResult BridgeCore::StoreBusNumber(uint64_t mac, int64_t number,
     if (choice->kind == BusNumberChoice::Store ||
         (choice->kind == BusNumberChoice::AskUpgrade && answer == Answer::Yes))
         return StoreBusId(mac, choice->newBusId);
-    char text[64];
-    std::snprintf(text, sizeof text, "Bus number must be between 0 and %d.", choice->limit);
-    return {StoreResult::Refused, text};
+    return {StoreResult::Refused, BusNumberRangeText(choice->limit)};
 }
 
 // The active bridge stays the active one under its new bus identifier: the settings store
