@@ -50,4 +50,19 @@ void PrintDiagnostic(const std::string& text) {
     }
 }
 
+std::string ControlsEscaped(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%.2X", byte);
+        shown += escape;
+    }
+    return shown;
+}
+
 }  // namespace orvanel::cli

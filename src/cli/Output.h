@@ -18,4 +18,8 @@ void PrintJsonLine(const nlohmann::json& document);
 void PrintJsonLine(const nlohmann::ordered_json& document);
 void PrintDiagnostic(const std::string& text);
 
+// A name from the system as a line shows it: each control character as \xHH, so that the
+// name cannot drive the terminal.
+std::string ControlsEscaped(const std::string& name);
+
 }  // namespace orvanel::cli

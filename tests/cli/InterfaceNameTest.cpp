@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include "cli/CliLab.h"
@@ -52,6 +53,42 @@ INSTANTIATE_TEST_SUITE_P(
                                      if (i.at("address") == "198.51.100.1") return i.at("name");
                                  return nlohmann::json();
                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name with control characters, here the terminal's escape sequence for reverse video, is
+// printed with them escaped: it cannot drive the terminal.
+struct LineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ControlCharacters : public InterfaceName, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(ControlCharacters, AreEscapedInLines) {
+    RenameLinkToBridges("ve\x1B[7m");
+    const CliRun run = Run(GetParam().arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), GetParam().line), run.lines.end())
+        << testing::PrintToString(run.lines);
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ControlCharacters,
+    testing::Values(LineCase{"Interfaces",
+                             {"interfaces"},
+                             "ve\\x1B[7m 198.51.100.1 netmask 255.255.255.0  joined  bridges " +
+                                 kMacA},
+                    LineCase{"List",
+                             {"list"},
+                             kMacA + "  address 198.51.100.3  interface ve\\x1B[7m 198.51.100.1"
+                                     "  protocol 2.00  bus 5  bit rate 250 kbps"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
