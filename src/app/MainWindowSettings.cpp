@@ -132,10 +132,13 @@ BridgeCore::Answer MainWindow::AskUser(const std::string& question, MessageButto
     return yes ? BridgeCore::Answer::Yes : BridgeCore::Answer::No;
 }
 
+// A store that failed in the transport was told as TransportFailed, whose box shows the
+// transport's text; discovery started again all the same.
 void MainWindow::FollowStore(const BridgeCore::StoreResult& result) {
     switch (result.kind) {
         case BridgeCore::StoreResult::Sent:
         case BridgeCore::StoreResult::BridgeGone:
+        case BridgeCore::StoreResult::Failed:
             return ForgetBridges();
         case BridgeCore::StoreResult::Refused:
             window_->ShowMessage(result.text, kSettingsTitle, MessageIcon::Error,

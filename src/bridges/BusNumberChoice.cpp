@@ -1,5 +1,7 @@
 #include "bridges/BusNumberChoice.h"
 
+#include <cstdio>
+
 #include "bridges/BridgeEntry.h"
 
 namespace orvanel {
@@ -27,6 +29,12 @@ BusNumberChoice ChooseBusNumber(uint64_t busId, int64_t number, bool shiftHeld) 
             return {BusNumberChoice::Store, kProtocol1Bus0 | n, 0};
     }
     return {BusNumberChoice::OutOfRange, 0, shiftHeld ? kProtocol1Limit : kProtocol2Limit};
+}
+
+std::string BusNumberRangeText(int32_t limit) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Bus number must be between 0 and %d.", limit);
+    return text;
 }
 
 }  // namespace orvanel

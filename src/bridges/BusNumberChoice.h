@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orvanel {
 
@@ -19,5 +20,8 @@ struct BusNumberChoice {
 
 // busId is the bridge's present bus identifier.
 BusNumberChoice ChooseBusNumber(uint64_t busId, int64_t number, bool shiftHeld);
+
+// The range error for a number beyond 0..limit.
+std::string BusNumberRangeText(int32_t limit);
 
 }  // namespace orvanel

@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,6 +56,16 @@ std::chrono::milliseconds SecondsOption(const Arguments& arguments, const std::s
     if (text->empty() || *end != '\0' || !(seconds >= 0 && seconds <= kMostSeconds))
         throw UsageError("invalid number of seconds for '--" + name + "': '" + *text + "'");
     return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+int64_t WholeNumberOption(const Arguments& arguments, const std::string& name) {
+    const std::string& text = arguments.options.at(name);
+    int64_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || stop != end)
+        throw UsageError("invalid whole number for '--" + name + "': '" + text + "'");
+    return number;
 }
 
 }  // namespace orvanel::cli

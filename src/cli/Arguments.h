@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -39,5 +40,9 @@ Arguments ParseArguments(std::span<const std::string> words, std::span<const Kno
 // Throws UsageError.
 std::chrono::milliseconds SecondsOption(const Arguments& arguments, const std::string& name,
                                         std::chrono::milliseconds fallback);
+
+// A given option's whole decimal number, such as "--bus 7": an optional minus sign and
+// digits, nothing else, within 64 bits. Throws UsageError.
+int64_t WholeNumberOption(const Arguments& arguments, const std::string& name);
 
 }  // namespace orvanel::cli

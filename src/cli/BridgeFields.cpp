@@ -1,6 +1,7 @@
 #include "cli/BridgeFields.h"
 
 #include "bridges/BusDescription.h"
+#include "cli/Output.h"
 #include "platform/Ipv4.h"
 
 namespace orvanel::cli {
@@ -8,7 +9,8 @@ namespace orvanel::cli {
 std::string BridgeFields::Line() const {
     const BusDescription bus = DescribeBus(bridge.busId);
     std::string line = MacText(bridge.mac) + "  address " + platform::FormatIpv4(bridge.address) +
-                       "  interface " + (interfaceName.empty() ? "?" : interfaceName) + " " +
+                       "  interface " +
+                       (interfaceName.empty() ? "?" : ControlsEscaped(interfaceName)) + " " +
                        platform::FormatIpv4(bridge.localAddr) + "  protocol " + bus.protocol;
     if (bus.busNumber) line += "  bus " + std::to_string(*bus.busNumber);
     line += "  bit rate " + std::to_string(bridge.bitRate) + " kbps";

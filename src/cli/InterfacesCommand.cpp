@@ -25,8 +25,8 @@ struct InterfaceReport {
     std::vector<std::string> bridges;
 
     std::string Line() const {
-        std::string line = row.device + " " + platform::FormatIpv4(row.address) + " netmask " +
-                           platform::FormatIpv4(row.mask);
+        std::string line = ControlsEscaped(row.device) + " " + platform::FormatIpv4(row.address) +
+                           " netmask " + platform::FormatIpv4(row.mask);
         if (leftOutBecause) return line + "  left out: " + *leftOutBecause;
         line += error.empty() ? "  joined" : "  not joined: " + error;
         line += "  bridges";

@@ -79,11 +79,11 @@ private:
         if (!json_) return PrintLine(std::string(event) + " " + fields.Line());
         nlohmann::json object = fields.Json();
         object["event"] = event;
-        PrintLine(object.dump());
+        PrintJsonLine(object);
     }
     void PrintGone(uint64_t mac) {
         if (json_)
-            PrintLine(nlohmann::json{{"event", "gone"}, {"mac", MacText(mac)}}.dump());
+            PrintJsonLine(nlohmann::json{{"event", "gone"}, {"mac", MacText(mac)}});
         else
             PrintLine("gone " + MacText(mac));
     }

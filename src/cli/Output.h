@@ -11,7 +11,15 @@ namespace orvanel::cli {
 // of several lines gives a line each).
 // Lines from several threads never mix.
 void PrintLine(const std::string& line);
+// An indented document, or a document on one line. Text that is not UTF-8 (a name from the
+// system may hold any bytes) goes out with U+FFFD in its place.
 void PrintJson(const nlohmann::json& document);
+void PrintJsonLine(const nlohmann::json& document);
+void PrintJsonLine(const nlohmann::ordered_json& document);
 void PrintDiagnostic(const std::string& text);
+
+// A name from the system as a line shows it: each control character as \xHH, so that the
+// name cannot drive the terminal.
+std::string ControlsEscaped(const std::string& name);
 
 }  // namespace orvanel::cli

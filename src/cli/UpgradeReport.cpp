@@ -16,7 +16,7 @@ constexpr int kBarWidth = 30;
 
 // The event's kind first, for scripts that look for it.
 void PrintEvent(const nlohmann::ordered_json& event) {
-    PrintLine(event.dump());
+    PrintJsonLine(event);
 }
 
 }  // namespace

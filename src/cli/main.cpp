@@ -46,7 +46,7 @@ const std::vector<Command>& Commands() {
          "  --static-ip ADDR  switch the static address on, at this address\n"
          "  --static-off      switch the static address off\n"
          "  --bus N           the virtual bus number: 0 to 15 for protocol 1.00, 0 to 63 for 2.00\n"
-         "  --protocol 1.00   number a protocol 2.00 bridge's bus as 1.00 again\n"
+         "  --protocol 1.00   number the bus as 1.00 does, 0 to 15 (a 2.00 bridge goes back)\n"
          "  --protocol 2.00   keep or make the bridge protocol 2.00 (a 1.00 bridge needs --yes)\n"
          "  --yes             confirm a store that the window would ask about\n",
          {{"bit-rate", true},

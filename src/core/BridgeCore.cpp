@@ -106,7 +106,7 @@ void BridgeCore::TakeReply(const CanPacket& packet) {
 
 bool BridgeCore::Ask(uint64_t mac, Query query) {
     std::lock_guard lock(lock_);
-    const auto connection = SendTo(mac, QueryFor(query));
+    const auto connection = SendTo(mac, QueryFor(query)).connection;
     if (connection) queries_.Asked(query, mac, *connection);
     return connection.has_value();
 }
@@ -123,7 +123,7 @@ bool BridgeCore::RepeatOrGiveUp(std::optional<uint64_t> selected) {
             return false;
         case PendingQueries::Tick::Repeat:
             if (!selected) return true;
-            if (const auto connection = SendTo(*selected, QueryFor(tick.query)))
+            if (const auto connection = SendTo(*selected, QueryFor(tick.query)).connection)
                 queries_.AskedAgain(tick.query, *selected, *connection);
             return true;
     }
@@ -172,15 +172,15 @@ void BridgeCore::SendRestartIntoBootLoader(uint64_t mac) {
     SendTo(mac, RestartIntoBootLoader());
 }
 
-std::optional<uint64_t> BridgeCore::SendTo(uint64_t mac, const ConfigRequest& request) {
+BridgeCore::SendOutcome BridgeCore::SendTo(uint64_t mac, const ConfigRequest& request) {
     const BridgeEntry* bridge = directory_.Find(mac);
-    if (!bridge || !link_) return std::nullopt;
+    if (!bridge || !link_) return {};
     try {
-        return link_->Send(bridge->address, request);
+        return {link_->Send(bridge->address, request), std::nullopt};
     } catch (const IOException& e) {
         queries_.Clear();
         Emit(TransportFailed{e.Message()});
-        return std::nullopt;
+        return {std::nullopt, e.Message()};
     }
 }
 

@@ -39,6 +39,8 @@ public:
         enum Kind {
             Sent,        // the request went out; discovery starts again
             BridgeGone,  // the bridge is no longer heard: nothing sent; discovery starts again
+            Failed,      // text is the transport's error, also told as TransportFailed: the
+                         // request did not reach the bridge; discovery starts again
             Question,    // text asks the user; call again with the answer
             Declined,    // the user said no: nothing sent
             Refused,     // text says why: nothing sent
@@ -112,12 +114,19 @@ private:
     void TakeReply(const CanPacket& packet);
     void OpenLink();
     void CloseLink();
-    // The request to the bridge, if it is heard: the connection it went over, or nothing when
-    // the bridge is not heard, there is no link, or the transport failed (which is reported,
-    // and drops every waiting query). The caller holds lock_.
-    std::optional<uint64_t> SendTo(uint64_t mac, const ConfigRequest& request);
+    // What a request to a bridge came to: the connection it went over; or nothing when the
+    // bridge is not heard or there is no link; or nothing and the transport's failure.
+    struct SendOutcome {
+        std::optional<uint64_t> connection;
+        std::optional<std::string> failure;
+    };
+    // The request to the bridge, if it is heard. A transport failure is reported, and drops
+    // every waiting query. The caller holds lock_.
+    SendOutcome SendTo(uint64_t mac, const ConfigRequest& request);
     // Sends a store's request and starts discovery again.
     StoreResult SendStore(uint64_t mac, const ConfigRequest& request);
+    // What a store came to, once its request was sent or not.
+    static StoreResult StoreResultOf(const SendOutcome& outcome);
     StoreResult StoreBusId(uint64_t mac, uint64_t newBusId);
     // Reads the active bridge from the settings store; the caller holds lock_.
     void LoadActiveBridge();

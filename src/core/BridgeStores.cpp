@@ -17,14 +17,19 @@ constexpr int64_t kMaxBitRate = 1000;
 }  // namespace
 
 BridgeCore::StoreResult BridgeCore::SendStore(uint64_t mac, const ConfigRequest& request) {
-    bool heard = false;
+    StoreResult result;
     {
         std::lock_guard lock(lock_);
-        heard = directory_.Find(mac) != nullptr;
-        SendTo(mac, request);
+        result = StoreResultOf(SendTo(mac, request));
     }
     RestartDiscovery();
-    return {heard ? StoreResult::Sent : StoreResult::BridgeGone, ""};
+    return result;
+}
+
+BridgeCore::StoreResult BridgeCore::StoreResultOf(const SendOutcome& outcome) {
+    if (outcome.failure) return {StoreResult::Failed, *outcome.failure};
+    if (!outcome.connection) return {StoreResult::BridgeGone, ""};
+    return {StoreResult::Sent, ""};
 }
 
 BridgeCore::StoreResult BridgeCore::StoreBitRate(uint64_t mac, int64_t kbps) {
@@ -68,9 +73,7 @@ BridgeCore::StoreResult BridgeCore::StoreBusNumber(uint64_t mac, int64_t number,
     if (choice->kind == BusNumberChoice::Store ||
         (choice->kind == BusNumberChoice::AskUpgrade && answer == Answer::Yes))
         return StoreBusId(mac, choice->newBusId);
-    char text[64];
-    std::snprintf(text, sizeof text, "Bus number must be between 0 and %d.", choice->limit);
-    return {StoreResult::Refused, text};
+    return {StoreResult::Refused, BusNumberRangeText(choice->limit)};
 }
 
 // The active bridge stays the active one under its new bus identifier: the settings store
@@ -78,19 +81,18 @@ BridgeCore::StoreResult BridgeCore::StoreBusNumber(uint64_t mac, int64_t number,
 // decided by the store as it stands at the write, not as it was read here before: another
 // program may have made another bridge active since.
 BridgeCore::StoreResult BridgeCore::StoreBusId(uint64_t mac, uint64_t newBusId) {
-    bool heard = false;
+    StoreResult result;
     {
         std::lock_guard lock(lock_);
         const BridgeEntry* bridge = directory_.Find(mac);
-        heard = bridge != nullptr;
         const auto isThisBridge = [bridge](int32_t activePort, uint64_t activeBusId) {
             return IsActiveBridge(*bridge, activePort, activeBusId);
         };
         if (bridge && WriteBusNumber(settingsKey_, newBusId, isThisBridge)) LoadActiveBridge();
-        SendTo(mac, orvanel::StoreBusId(newBusId));
+        result = StoreResultOf(SendTo(mac, orvanel::StoreBusId(newBusId)));
     }
     RestartDiscovery();
-    return {heard ? StoreResult::Sent : StoreResult::BridgeGone, ""};
+    return result;
 }
 
 }  // namespace orvanel

@@ -11,7 +11,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One command line and how orvanelctl must end, with bridges A and B heard.
+// A bridge that ends every connection without taking what it was sent.
+const std::string kMacTakesNothing = "00-50-C2-00-00-25";
+const std::string kBridgeTakesNothing =
+    "mac=" + kMacTakesNothing + ",address=198.51.100.5,bitrate=125,close";
+
+// One command line and how orvanelctl must end, with bridges A, B and the one that takes
+// nothing heard.
 struct StatusCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -29,7 +35,7 @@ void PrintTo(const StatusCase& c, std::ostream* out) {
 class ExitStatus : public CliLab, public testing::WithParamInterface<StatusCase> {};
 
 TEST_P(ExitStatus, TellsHowTheCommandEnded) {
-    StartBridges({kBridgeA, kBridgeB});
+    StartBridges({kBridgeA, kBridgeB, kBridgeTakesNothing});
     const StatusCase& c = GetParam();
     if (c.settingsUnwritable) std::filesystem::create_directories(SettingsPath());
     const CliRun run = Run(c.arguments);
@@ -91,6 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"set", kMacA, "--static-ip", "198.51.100"},
                    2,
                    "orvanelctl: set: not an IPv4 address: '198.51.100'"},
+        StatusCase{"NotAWholeNumber",
+                   {"set", kMacA, "--bus", "7x"},
+                   2,
+                   "orvanelctl: set: invalid whole number for '--bus': '7x'"},
+        StatusCase{"Protocol1NumberBeyondItsRange",
+                   {"set", kMacB, "--bus", "20", "--protocol", "1.00", "--yes"},
+                   2,
+                   "orvanelctl: Bus number must be between 0 and 15."},
+        StatusCase{"StoreNotTaken",
+                   {"set", kMacTakesNothing, "--bit-rate", "500"},
+                   1,
+                   "orvanelctl: " + kMacTakesNothing +
+                       " reports bit rate 125 kbps, but bit rate 500 kbps was asked"},
         StatusCase{"RefusedValue",
                    {"set", kMacA, "--bit-rate", "20"},
                    2,
@@ -129,23 +148,27 @@ TEST_F(CliLab, ATransportThatCannotOpenFailsWithItsOwnWords) {
 }
 
 // A bridge heard from an address where nothing takes the connection: the transport's text,
-// each of its lines after the program's name.
+// each of its lines after the program's name, for a query and for a store alike.
 TEST_F(CliLab, ABridgeThatRefusesTheConnectionFailsWithTheTransportsText) {
     GroupSender sender(bridgesHost, "198.51.100.9");
-    const auto show = Spawn({"show", "00-50-C2-00-00-29"});
-    std::atomic<bool> ended = false;
-    std::thread heartbeats([&] {
-        for (int i = 0; i < 100 && !ended; ++i) {
-            sender.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x29}, 500, kBusIdA));
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    const CliRun run = Finish(*show);
-    ended = true;
-    heartbeats.join();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, (std::vector<std::string>{"orvanelctl: TCP Connect Error",
-                                                    "orvanelctl: Error: 111"}));
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"show", "00-50-C2-00-00-29"}, {"set", "00-50-C2-00-00-29", "--bit-rate", "250"}}) {
+        const auto command = Spawn(arguments);
+        std::atomic<bool> ended = false;
+        std::thread heartbeats([&] {
+            for (int i = 0; i < 100 && !ended; ++i) {
+                sender.Send(Heartbeat({0x00, 0x50, 0xC2, 0x00, 0x00, 0x29}, 500, kBusIdA));
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+        const CliRun run = Finish(*command);
+        ended = true;
+        heartbeats.join();
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_EQ(run.errors, (std::vector<std::string>{"orvanelctl: TCP Connect Error",
+                                                        "orvanelctl: Error: 111"}))
+            << arguments[0];
+    }
 }
 
 // The bridge is heard, but it does not answer its queries.

@@ -41,10 +41,28 @@ const std::string kBitRateRange = "orvanelctl: CAN bitrate must be between 50 an
 const std::string kBusRange63 = "orvanelctl: Bus number must be between 0 and 63.";
 const std::string kBusRange15 = "orvanelctl: Bus number must be between 0 and 15.";
 
+// The command line takes only whole decimal numbers, unlike the window's fields.
+std::vector<std::string> NotAWholeNumber(const std::string& option, const std::string& text) {
+    return {"orvanelctl: set: invalid whole number for '--" + option + "': '" + text + "'",
+            "orvanelctl: Try 'orvanelctl --help' for more information."};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Refusals,
     testing::Values(
-        RefusalCase{"BitRateOfLettersReadsAsZero", kMacA, {"--bit-rate", "fast"}, {kBitRateRange}},
+        RefusalCase{
+            "BitRateOfLetters", kMacA, {"--bit-rate", "fast"}, NotAWholeNumber("bit-rate", "fast")},
+        RefusalCase{"BitRateWithTrailingText",
+                    kMacA,
+                    {"--bit-rate", " 500kbps"},
+                    NotAWholeNumber("bit-rate", " 500kbps")},
+        RefusalCase{"BitRateWithAFraction",
+                    kMacA,
+                    {"--bit-rate", "125.9"},
+                    NotAWholeNumber("bit-rate", "125.9")},
+        RefusalCase{"BusOfLetters", kMacA, {"--bus", "abc"}, NotAWholeNumber("bus", "abc")},
+        RefusalCase{"EmptyBus", kMacA, {"--bus", ""}, NotAWholeNumber("bus", "")},
+        RefusalCase{"BusWithATrailingLetter", kMacA, {"--bus=7x"}, NotAWholeNumber("bus", "7x")},
         RefusalCase{"BitRateBelowRange", kMacA, {"--bit-rate", "49"}, {kBitRateRange}},
         RefusalCase{"BitRateAboveRange", kMacA, {"--bit-rate", "1001"}, {kBitRateRange}},
         RefusalCase{"BitRateBeyond32Bits", kMacA, {"--bit-rate", "4294967546"}, {kBitRateRange}},
@@ -53,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BusAboveProtocol1RangeWithProtocol1",
                     kMacA,
                     {"--bus", "40", "--protocol", "1.00"},
+                    {kBusRange15}},
+        RefusalCase{"BusAboveProtocol1RangeWithProtocol1OnAProtocol1Bridge",
+                    kMacB,
+                    {"--bus", "20", "--protocol", "1.00", "--yes"},
                     {kBusRange15}},
         RefusalCase{"UpgradeToProtocol2Unconfirmed",
                     kMacB,
@@ -115,11 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 750 is not a list item of the window, and is taken all the same.
         StoreCase{"BitRate", kMacA, {"--bit-rate", "750"}, "85 02 EE", "bit rate 750 kbps"},
-        StoreCase{"BitRateWithTrailingText",
-                  kMacA,
-                  {"--bit-rate", " 500kbps"},
-                  "85 01 F4",
-                  "bit rate 500 kbps"},
         StoreCase{"BusOnProtocol2",
                   kMacA,
                   {"--bus", "63"},
@@ -155,6 +172,91 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--static-off"},
                   "97 00 00 00 00",
                   "static address 0.0.0.0 off"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A store that never reaches the bridge: its heartbeats are heard, but TCP to it is blocked
+// where it is (its answers to a connection go nowhere). The transport's text, status 1, and
+// no value printed as if stored.
+struct UnsentCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const UnsentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnsentStores : public CliLab, public testing::WithParamInterface<UnsentCase> {};
+
+TEST_P(UnsentStores, FailWithTheTransportsText) {
+    StartBridges({kBridgeA});
+    bridgesHost.Ip("rule add ipproto tcp sport 4876 prohibit");
+    std::vector<std::string> arguments = {"set", kMacA};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, (std::vector<std::string>{"orvanelctl: TCP Connect Error",
+                                                    "orvanelctl: Error: 110"}));
+    EXPECT_TRUE(run.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsentStores,
+                         testing::Values(UnsentCase{"BitRate", {"--bit-rate", "500"}},
+                                         UnsentCase{"BusNumber", {"--bus", "7"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A bridge that gets the store but does not take it: it ends the connection without storing.
+// What it reports afterwards is not the value asked: both are named, status 1.
+struct UntakenCase {
+    const char* name;
+    std::string bridge;
+    std::string mac;
+    std::vector<std::string> options;
+    std::string error;
+};
+
+void PrintTo(const UntakenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UntakenStores : public CliLab, public testing::WithParamInterface<UntakenCase> {};
+
+TEST_P(UntakenStores, NameTheValueReportedAndTheValueAsked) {
+    const UntakenCase& c = GetParam();
+    StartBridges({c.bridge});
+    std::vector<std::string> arguments = {"set", c.mac};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, std::vector<std::string>{"orvanelctl: " + c.mac + " reports " + c.error});
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_TRUE(Requested(*simulator, c.mac, 1s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UntakenStores,
+    testing::Values(
+        UntakenCase{"BitRateClosed",
+                    kBridgeA + ",close",
+                    kMacA,
+                    {"--bit-rate", "500"},
+                    "bit rate 250 kbps, but bit rate 500 kbps was asked"},
+        UntakenCase{"BusNumberClosed",
+                    kBridgeB + ",close",
+                    kMacB,
+                    {"--bus", "7"},
+                    "protocol 1.00  bus 3, but protocol 1.00  bus 7 was asked"},
+        UntakenCase{"StaticAddressReset",
+                    kBridgeA + ",reset=once",
+                    kMacA,
+                    {"--static-ip", "198.51.100.77"},
+                    "static address 198.51.100.50 on, but static address 198.51.100.77 on was "
+                    "asked"},
+        UntakenCase{"StaticAddressOffReset",
+                    kBridgeA + ",reset=once",
+                    kMacA,
+                    {"--static-off"},
+                    "static address 198.51.100.50 on, but static address off was asked"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <algorithm>
@@ -374,6 +375,20 @@ TEST_F(UpgradeCommand, ThePaceOfTheSettingsHoldsAndIsBounded) {
     EXPECT_GE(std::chrono::steady_clock::now() - firstBlock, 1900ms);
     EXPECT_EQ(program->WaitForExit(), 0);
     EXPECT_TRUE(bridges->HasLogged("boot " + std::string(kAutomaticMac) + " done 1100 bytes"));
+}
+
+// An image file's name may hold bytes that are not UTF-8 (here a Latin-1 one): JSON carries
+// them with U+FFFD in their place. The file goes once the bridge's turn has begun, while the
+// bridge not heard is waited for, so the server cannot open it and names it.
+TEST_F(UpgradeCommand, AFileNameThatIsNotUtf8IsReplacedInJson) {
+    const std::string latin1 = folder.Write("caf\xE9.kbf", std::vector<uint8_t>(kImageSize));
+    const auto program = Orvanelctl({"upgrade", latin1, "00-50-C2-00-00-29", "--manual",
+                                     "--temp-ip", "203.0.113.50", "--json"});
+    ASSERT_FALSE(NextEvent(*program, "bridge").is_null());
+    ASSERT_EQ(unlink(latin1.c_str()), 0);
+    const json result = NextEvent(*program, "result");
+    EXPECT_EQ(result["text"], "Cannot open caf\xEF\xBF\xBD.kbf");
+    EXPECT_EQ(program->WaitForExit(), 1);
 }
 
 struct RefusedCase {

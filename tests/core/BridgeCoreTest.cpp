@@ -173,6 +173,20 @@ TEST_P(Stores, SendTheirBytesToTheBridgeAndRestartDiscovery) {
     EXPECT_EQ(bridges.linksMade, 2);
 }
 
+// A store whose request the transport cannot send says so in the transport's words, as an
+// event (the window's box) and as its result (orvanelctl's error); discovery starts again.
+TEST_P(Stores, ThatTheTransportCannotSendFailInItsWords) {
+    bridges.Heartbeat(kMacA, Lab(5), kProtocol2Family | 5);
+    bridges.sendFailure = "TCP Connect Error\r\nError: 110";
+    const auto result = GetParam().store(core);
+    EXPECT_EQ(result.kind, BridgeCore::StoreResult::Failed);
+    EXPECT_EQ(result.text, "TCP Connect Error\r\nError: 110");
+    const auto failed = EventsOf<TransportFailed>();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].text, result.text);
+    EXPECT_EQ(EventsOf<BridgesCleared>().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachStore, Stores,
     testing::Values(

@@ -1,6 +1,6 @@
 // orvanelctl's words of any shape: parsing either refuses them as a usage error or gives
 // options that the command takes; a MAC it reads is shown and read back the same; seconds are
-// within their bounds.
+// within their bounds; a whole number is taken only as a minus and digits that say it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const auto wait = SecondsOption(arguments, "wait", std::chrono::seconds(2));
         if (wait.count() < 0 || wait > std::chrono::hours(24)) __builtin_trap();
+    } catch (const UsageError&) {
+    }
+    if (!arguments.Has("bus")) return 0;
+    try {
+        const int64_t number = WholeNumberOption(arguments, "bus");
+        const std::string& text = arguments.options.at("bus");
+        if (text.find_first_not_of("-0123456789") != std::string::npos ||
+            std::stoll(text) != number)
+            __builtin_trap();
     } catch (const UsageError&) {
     }
     return 0;

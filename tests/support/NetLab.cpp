@@ -126,6 +126,13 @@ std::pair<std::string, std::string> NetLab::Link(NetNamespace& a, const std::str
     return {nameA, nameB};
 }
 
+void NetLab::Rename(NetNamespace& host, const std::string& device, const std::string& name) {
+    host.Ip("link set " + device + " down");
+    host.Ip("link set " + device + " name " + name);
+    host.Ip("link set " + name + " up");
+    newEnds_.emplace_back(&host, name);
+}
+
 void NetLab::WaitForCarriers() {
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 5s;

@@ -53,6 +53,10 @@ public:
     std::pair<std::string, std::string> Link(NetNamespace& a, const std::string& cidrA,
                                              NetNamespace& b, const std::string& cidrB);
 
+    // Gives a linked device of the host another name: down, renamed, up again. Its carrier
+    // comes back as a new end's does: WaitForCarriers before use.
+    void Rename(NetNamespace& host, const std::string& device, const std::string& name);
+
     // Makes a host a switch: one bridge device, without multicast snooping, over the given
     // devices of that host, so that every frame reaches every port.
     void MakeSwitch(NetNamespace& host, const std::vector<std::string>& ports);

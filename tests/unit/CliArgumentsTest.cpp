@@ -95,5 +95,15 @@ TEST(Arguments, SecondsAreNonNegativeNumbersUpToADay) {
         EXPECT_THROW(SecondsOption(Parse({"--wait", text}), "wait", 2s), UsageError) << text;
 }
 
+// Only the whole number itself: the window's fields read "7x" as 7, the command line refuses it.
+TEST(Arguments, WholeNumbersAreDecimalDigitsAfterAnOptionalMinus) {
+    EXPECT_EQ(WholeNumberOption(Parse({"--bus", "63"}), "bus"), 63);
+    EXPECT_EQ(WholeNumberOption(Parse({"--bus", "-1"}), "bus"), -1);  // the range refuses it
+    EXPECT_EQ(WholeNumberOption(Parse({"--bus", "4294967296"}), "bus"), 4294967296);
+    for (const char* text :
+         {"", "abc", "7x", "125.9", " 7", "7 ", "+7", "-", "0x10", "1e3", "99999999999999999999"})
+        EXPECT_THROW(WholeNumberOption(Parse({"--bus", text}), "bus"), UsageError) << text;
+}
+
 }  // namespace
 }  // namespace orvanel::cli
