@@ -330,6 +330,8 @@ TEST_F(LoaderLink, RepeatedAckSendsNothingAgain) {
 // 1 at the test's time `now`: the test acts for it block by block.
 class Transfer : public LoaderLink {
 protected:
+    explicit Transfer(size_t length = 1100) : image(Image(length)) {}
+
     void SetUp() override {
         ASSERT_EQ(Start(image), 0);
         ASSERT_TRUE(Offer());
@@ -359,7 +361,7 @@ protected:
         EXPECT_EQ(server.state(), Done);
     }
 
-    const Bytes image = Image(1100);  // three blocks
+    const Bytes image;  // three blocks, unless the test says otherwise
     // At the offered address, once the boot loader has taken it.
     std::optional<UdpPeer> tftp;
 };
@@ -443,28 +445,19 @@ INSTANTIATE_TEST_SUITE_P(Blocks, LostBlocks,
 
 // An image that fills its last block: block 2 of 1024 bytes has just been acknowledged, so
 // "Done" shows, and the empty block 3 that ends the transfer went at the test's time `now`.
-class FullLastBlock : public LoaderLink {
+class FullLastBlock : public Transfer {
 protected:
+    FullLastBlock() : Transfer(1024) {}
+
     void SetUp() override {
-        ASSERT_EQ(Start(image), 0);
-        ASSERT_TRUE(Offer());
-        TakeOfferedAddress();
-        tftp.emplace(loader, kTemporaryAddress, 13633);
-        for (const auto& datagram : {ReadRequest(), Ack(1), Ack(2)}) {
-            ASSERT_TRUE(tftp->SendTo(datagram, kPcAddress, 69));
-            ASSERT_TRUE(ArriveUntilTaken());
-        }
+        Transfer::SetUp();
+        Send(Ack(1));
+        ASSERT_EQ(NextData(), Data(2, image));
+        Send(Ack(2));
         ASSERT_EQ(server.state(), Done);
         ASSERT_EQ(view.status, "Done");
-        for (const int block : {1, 2, 3}) {
-            const auto data = tftp->Receive();
-            ASSERT_TRUE(data);
-            ASSERT_EQ(data->bytes, Data(block, image));
-        }
+        ASSERT_EQ(NextData(), Data(3, image));
     }
-
-    const Bytes image = Image(1024);
-    std::optional<UdpPeer> tftp;
 };
 
 // A lost empty block goes again after 500 ms, and its ACK ends the transfer: port 69 is free.
@@ -474,11 +467,9 @@ TEST_F(FullLastBlock, ALostEmptyBlockGoesAgainUntilItsAck) {
     server.OnTick(now + 499ms);
     EXPECT_EQ(sockets.dataBlocks, (std::vector<int>{1, 2, 3}));
     server.OnTick(now + 500ms);
-    const auto again = tftp->Receive();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->bytes, Data(3, image));
-    ASSERT_TRUE(tftp->SendTo(Ack(3), kPcAddress, 69));
-    ASSERT_TRUE(ArriveUntil([&] { return !server.Busy(); }));
+    EXPECT_EQ(NextData(), Data(3, image));
+    Send(Ack(3));
+    EXPECT_FALSE(server.Busy());
     EXPECT_EQ(server.state(), Done);
     EXPECT_EQ(view.status, "Done");
     EXPECT_TRUE(PortFree(kPcAddress, 69));
