@@ -3,12 +3,14 @@
 // handed over as they arrive, ticks after any time, Abort, Load again and the window's
 // show/hide, in any order. Every datagram the server sends is checked byte for byte against
 // what it was answering, and each event must move the state exactly as a model of the
-// transfer says: no block more than 5 times, the give-up after the last wait, the empty
-// block after an image that fills its last block, the pace between blocks.
+// transfer says: only the boot loader served is answered, again while its read request is
+// awaited; no block more than 5 times, the give-up after the last wait, the empty block after
+// an image that fills its last block sent until its ACK or the bound, the pace between blocks.
 //
 // The input is two bytes for the set-up, then a sequence of steps, each led by a byte whose
 // low three bits name it (see the switch below). The set-up may put two of the interface
-// addresses on one device, whose one BOOTP socket then answers for both, and chooses a pace.
+// addresses on one device, whose one BOOTP socket then answers for both, chooses a pace, and
+// may choose a bridge: the hardware address of the boot requests as they are made.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -77,6 +79,10 @@ bool IsReadRequest(const Datagram& d) {
     return d.sender == kTemporaryAddress && d.length == sizeof kReadRequest &&
            std::memcmp(d.bytes.data(), kReadRequest, sizeof kReadRequest) == 0;
 }
+// The hardware address of a boot request: its chaddr's first six octets.
+Bytes HardwareAddressOf(const Datagram& d) {
+    return Bytes(d.bytes.begin() + 28, d.bytes.begin() + 34);
+}
 bool IsAckOf(const Datagram& d, int block) {
     return d.sender == kTemporaryAddress && d.length == 4 && d.bytes[0] == 0 && d.bytes[1] == 4 &&
            (d.bytes[2] << 8 | d.bytes[3]) == block;
@@ -113,10 +119,15 @@ ptrdiff_t IndexOf(uint32_t interfaceAddress) {
 class PlayedSockets : public ServerSockets, public SocketWatch {
 public:
     // failures, bit i: interface i's BOOTP socket cannot open; bit 3 + i: its TFTP socket
-    // cannot. sharedDevice: the last two interfaces are on one device.
+    // cannot. sharedDevice: the last two interfaces are on one device. chosen: the hardware
+    // address of the bridge chosen, if one is.
     PlayedSockets(const Bytes& image, uint8_t failures, bool sharedDevice,
-                  std::chrono::milliseconds interval)
-        : image_(image), failures_(failures), sharedDevice_(sharedDevice), interval_(interval) {}
+                  std::chrono::milliseconds interval, std::optional<Bytes> chosen)
+        : image_(image),
+          failures_(failures),
+          sharedDevice_(sharedDevice),
+          interval_(interval),
+          chosen_(std::move(chosen)) {}
 
     // A device's one socket, whichever of its addresses asks again.
     int OpenBootpSocket(uint32_t interfaceAddress) override {
@@ -128,18 +139,14 @@ public:
         bootp_[handle] = {DeviceOf(index), interfaceAddress};
         return handle;
     }
-    // Only for a boot request just taken by the socket opened with that address.
+    // Only at the start, beside the BOOTP socket just opened with that address.
     int OpenTftpSocket(uint32_t interfaceAddress) override {
-        Check(std::any_of(taken_.begin(), taken_.end(), [&](const auto& entry) {
-            return bootp_.count(entry.first) && bootp_[entry.first].address == interfaceAddress &&
-                   IsBootRequest(entry.second);
+        Check(std::any_of(bootp_.begin(), bootp_.end(), [&](const auto& entry) {
+            return entry.second.address == interfaceAddress;
         }));
         Check(std::none_of(tftp_.begin(), tftp_.end(),
                            [&](const auto& entry) { return entry.second == interfaceAddress; }));
-        if (failures_ & (8 << IndexOf(interfaceAddress))) {
-            tftpFailed_ = true;
-            return -EADDRINUSE;
-        }
+        if (failures_ & (8 << IndexOf(interfaceAddress))) return -EADDRINUSE;
         const int handle = Open();
         tftp_[handle] = interfaceAddress;
         return handle;
@@ -219,24 +226,39 @@ public:
         server.OnReadable(socket, now_);
         Check(polled_.count(socket) == 1);
 
-        size_t requests = 0;
-        for (const auto& [handle, datagram] : taken_) requests += IsBootRequest(datagram);
+        // The BOOTP sockets are read in the interfaces' order, which is their handles' order:
+        // the first request from the boot loader served, or from any while none is, is
+        // answered, and so is each later one from the same, where the interface still has its
+        // TFTP socket.
+        std::set<int> answering;
+        for (const auto& [handle, datagram] : taken_) {
+            if (!bootp_.count(handle) || !IsBootRequest(datagram) || !HasTftpSocket(handle)) continue;
+            if (served_ && *served_ != HardwareAddressOf(datagram)) continue;
+            served_ = HardwareAddressOf(datagram);
+            answering.insert(handle);
+        }
+        Check(answered_ == answering);
         const auto taken = taken_.find(socket);
-        const bool readRequest = taken != taken_.end() && IsReadRequest(taken->second);
+        // A read request counts on a TFTP socket only: the BOOTP sockets are read while the
+        // read request is awaited too.
+        const bool readRequest =
+            taken != taken_.end() && tftp_.count(socket) && IsReadRequest(taken->second);
         const bool ack = taken != taken_.end() && sends_ > 0 && IsAckOf(taken->second, block_);
         LoaderState expected = before;
         std::vector<int> blocks;
         switch (before) {
             case Idle:
-            case Done:
                 Check(false);  // nothing is watched
                 break;
+            case Done:
+                // Only the transfer's socket, while the final empty block waits for its ACK.
+                Check(finalAck_ && socket == transferSocket_);
+                if (ack) EndFinalAck();
+                break;
             case WaitingForBridge:
-                Check(answered_.size() == requests);
-                if (requests > 0) {
+                if (!answered_.empty()) {
                     expected = WaitingForRrq;
-                    Check(view.status == (tftpFailed_ ? "Port 69 in use" : "Waiting for RRQ..."));
-                    for (const auto& [handle, device] : bootp_) Check(watched_.count(handle) == 0);
+                    Check(view.status == "Waiting for RRQ...");
                 }
                 break;
             case WaitingForRrq:
@@ -245,6 +267,7 @@ public:
                     transferOpen_ = true;
                     expected = StartTransfer(blocks);
                     Check(tftp_.size() == 1 && view.status == "Release bridge button...");
+                    for (const auto& [handle, device] : bootp_) Check(watched_.count(handle) == 0);
                 }
                 break;
             case Loading:
@@ -253,9 +276,16 @@ public:
                     expected = StartTransfer(blocks);
                     Check(view.status == "Release bridge button...");
                 } else if (ack && before == LastBlockSent) {
-                    // An image that fills its last block ends with an empty one, once.
-                    if (image_.size() % 512 == 0) blocks.push_back(block_ + 1);
+                    // An image that fills its last block ends with an empty one, sent until
+                    // its ACK; only the transfer's socket stays for it.
                     expected = Done;
+                    if (image_.size() % 512 == 0) {
+                        finalAck_ = true;
+                        ++block_;
+                        sends_ = 1;
+                        lastSend_ = now_;
+                        blocks.push_back(block_);
+                    }
                 } else if (ack) {
                     ++block_;
                     sends_ = 0;
@@ -265,7 +295,14 @@ public:
                 break;
         }
         EndEvent(server, expected, blocks);
-        if (expected == Done) Check(open_.empty() && watched_.empty() && view.status == "Done");
+        if (expected == Done) {
+            Check(view.status == "Done");
+            if (finalAck_) {
+                Check(bootp_.empty() && open_.size() <= 1 && watched_.size() == open_.size());
+            } else {
+                Check(open_.empty() && watched_.empty());
+            }
+        }
     }
 
     // A tick of the window's timer, `elapsed` after the event before: a paced block goes once
@@ -280,7 +317,15 @@ public:
         LoaderState expected = before;
         std::vector<int> blocks;
         const bool transfer = before == Loading || before == LastBlockSent;
-        if (transfer && sends_ == 0) {
+        if (finalAck_ && now_ >= *lastSend_ + kWaits[sends_ - 1]) {
+            if (sends_ < std::size(kWaits)) {
+                blocks.push_back(block_);
+                ++sends_;
+                lastSend_ = now_;
+            } else {
+                EndFinalAck();  // given up quietly: "Done" stays
+            }
+        } else if (transfer && sends_ == 0) {
             SendIfPaced(blocks);
         } else if (transfer && now_ >= *lastSend_ + kWaits[sends_ - 1]) {
             if (sends_ < std::size(kWaits)) {
@@ -302,21 +347,38 @@ public:
         }
     }
 
-    // One BOOTP socket per device that any of its addresses could open, each watched.
-    void CheckStarted(const BootLoaderServer& server, size_t interfaces) {
-        std::set<int> devices;
-        for (size_t i = 0; i < interfaces; ++i)
-            if (!(failures_ & (1 << i)) || devices.count(DeviceOf(static_cast<ptrdiff_t>(i))))
-                devices.insert(DeviceOf(static_cast<ptrdiff_t>(i)));
-        Check(server.state() == WaitingForBridge && open_.size() == bootp_.size() &&
-              bootp_.size() == devices.size() && watched_.size() == open_.size());
+    // Each device whose first address that can open its BOOTP socket can open its TFTP socket
+    // too is served by both, its BOOTP socket watched; a device that cannot open both has
+    // neither open, and with none served the status says why.
+    void CheckStarted(const BootLoaderServer& server, size_t interfaces,
+                      const RecordingView& view) {
+        std::set<int> served;
+        for (size_t i = 0; i < interfaces; ++i) {
+            const int device = DeviceOf(static_cast<ptrdiff_t>(i));
+            if (!served.count(device) && !(failures_ & (1 << i)) && !(failures_ & (8 << i)))
+                served.insert(device);
+        }
+        Check(server.state() == WaitingForBridge && bootp_.size() == served.size() &&
+              tftp_.size() == served.size() && open_.size() == 2 * served.size() &&
+              watched_.size() == served.size() && server.CanServe() == !served.empty());
+        for (const auto& [handle, socket] : bootp_) Check(watched_.count(handle) == 1);
+        Check(served.empty() ? view.status != "Waiting for Bridge..."
+                             : view.status == "Waiting for Bridge...");
         block_ = 0;
         sends_ = 0;
         lastSend_.reset();
         transferSocket_ = -1;
+        finalAck_ = false;
+        served_ = chosen_;
     }
-    void CheckStopped(const BootLoaderServer& server) const {
-        Check(server.state() == Idle && open_.empty() && watched_.empty());
+    void CheckStopped(const BootLoaderServer& server) {
+        Check(server.state() == Idle && open_.empty() && watched_.empty() && !server.Busy());
+        finalAck_ = false;
+    }
+    // Busy while a transfer runs or its final empty block waits.
+    void CheckBusy(const BootLoaderServer& server) const {
+        const LoaderState state = server.state();
+        Check(server.Busy() == ((state != Idle && state != Done) || finalAck_));
     }
     // The server is about to be destroyed.
     void EndRun() { runEnded_ = true; }
@@ -349,13 +411,26 @@ private:
 
     int BlockCount() const { return static_cast<int>((image_.size() - 1) / 512 + 1); }
 
+    // The TFTP socket at the address of this BOOTP socket's interface is still open.
+    bool HasTftpSocket(int bootpHandle) {
+        const uint32_t address = bootp_[bootpHandle].address;
+        return std::any_of(tftp_.begin(), tftp_.end(),
+                           [&](const auto& entry) { return entry.second == address; });
+    }
+
+    // The final empty block's ACK came, or its bound passed: nothing of the server is left.
+    void EndFinalAck() {
+        finalAck_ = false;
+        endsNow_ = true;
+    }
+
     LoaderState BeginEvent(const BootLoaderServer& server) {
         transferOpen_ = transferSocket_ >= 0;
         polled_.clear();
         taken_.clear();
         answered_.clear();
         sent_.clear();
-        tftpFailed_ = false;
+        endsNow_ = false;
         return server.state();
     }
 
@@ -365,6 +440,8 @@ private:
                   const std::vector<int>& blocks) {
         Check(server.state() == expected);
         Check(sent_ == (transferOpen_ ? blocks : std::vector<int>()));
+        if (endsNow_) Check(open_.empty() && watched_.empty());
+        CheckBusy(server);
         Check(sends_ <= std::size(kWaits));
         // Waits end where they began: in the boot loader's own time, only from block 1 on.
         if (expected == WaitingForBridge || expected == WaitingForRrq) Check(block_ == 0);
@@ -430,17 +507,32 @@ private:
     std::map<int, Datagram> taken_;
     std::set<int> answered_;
     std::vector<int> sent_;
-    bool tftpFailed_ = false;
+    bool endsNow_ = false;  // the final empty block's wait ends with this event
     bool transferOpen_ = false;  // the transfer's socket was open as the event began
     // The transfer as the server must see it: the socket the read request came to (-1: none),
     // the block awaited (0 before the read request), how often it went and when the last
     // block went (none in this transfer yet).
     int transferSocket_ = -1;
+    // The boot loader served, once one is: by the bridge chosen, or the first answered.
+    const std::optional<Bytes> chosen_;
+    std::optional<Bytes> served_;
+    // "Done" is shown, and the final empty block (block_) waits for its ACK.
+    bool finalAck_ = false;
     int block_ = 0;
     size_t sends_ = 0;
     std::optional<Clock::time_point> lastSend_;
     Clock::time_point now_ = Clock::time_point() + std::chrono::hours(1);
 };
+
+// The boot loader's request as it asks, from 0.0.0.0.
+Datagram MakeBootRequest() {
+    Bytes bytes(300);
+    for (size_t i = 0; i < 300; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 5);
+    bytes[0] = 1;
+    std::fill(bytes.begin() + 44, bytes.begin() + 108, 0);
+    std::copy(kServerName, kServerName + sizeof kServerName, bytes.begin() + 44);
+    return {bytes, 300, 0};
+}
 
 // A datagram shaped by the input: a boot request, the read request, an ACK, or raw bytes,
 // then up to three bytes changed; its sender 0.0.0.0, the temporary address or another.
@@ -452,11 +544,7 @@ Datagram MakeDatagram(Input& in) {
     Bytes bytes;
     switch (in.Byte() % 5) {
         case 0:
-            bytes.assign(300, 0);
-            for (size_t i = 0; i < 300; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 5);
-            bytes[0] = 1;
-            std::fill(bytes.begin() + 44, bytes.begin() + 108, 0);
-            std::copy(kServerName, kServerName + sizeof kServerName, bytes.begin() + 44);
+            bytes = MakeBootRequest().bytes;
             break;
         case 1:
             bytes.assign(kReadRequest, kReadRequest + sizeof kReadRequest);
@@ -495,15 +583,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t interfaceCount = (setUp >> 2) % (std::size(kInterfaces) + 1);
     const bool sharedDevice = setUp & 0x10;
     const auto interval = kIntervals[(setUp >> 5) % std::size(kIntervals)];
-    PlayedSockets sockets(images.contents[image], in.Byte(), sharedDevice, interval);
+    // The bridge chosen is the boot loader whose requests MakeDatagram makes, unless the
+    // input changes their hardware address.
+    const bool bridgeChosen = setUp & 0x80;
+    const Datagram standard = MakeBootRequest();
+    std::optional<uint64_t> chosenMac;
+    if (bridgeChosen) {
+        uint64_t mac = 0;
+        for (size_t i = 0; i < 6; ++i) mac |= static_cast<uint64_t>(standard.bytes[28 + i]) << (8 * i);
+        chosenMac = mac;
+    }
+    PlayedSockets sockets(images.contents[image], in.Byte(), sharedDevice, interval,
+                          bridgeChosen ? std::optional(HardwareAddressOf(standard)) : std::nullopt);
     RecordingView view;
     BootLoaderServer server(sockets, view, sockets);
     server.SetBlockInterval(interval);
     const std::span<const uint32_t> interfaces(kInterfaces, interfaceCount);
 
     auto start = [&] {
-        Check(server.StartServer(images.files[image], kTemporaryAddress, interfaces) == 0);
-        sockets.CheckStarted(server, interfaceCount);
+        Check(server.StartServer(images.files[image], kTemporaryAddress, interfaces, chosenMac) ==
+              0);
+        sockets.CheckStarted(server, interfaceCount, view);
     };
     start();
     for (int steps = 0; !in.empty() && steps < 4096; ++steps) {

@@ -2,14 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace orvanel::fuzz {
 
-// Ends the run as a crash, so that libFuzzer keeps the input.
-inline void Check(bool condition) {
-    if (!condition) __builtin_trap();
+// Ends the run as a crash, so that libFuzzer keeps the input, and names the check that failed.
+inline void Check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (condition) return;
+    std::fprintf(stderr, "check failed at %s:%d\n", file, line);
+    __builtin_trap();
 }
 
 // A fuzz input read front to back; zeros once it is used up.
