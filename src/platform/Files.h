@@ -1,12 +1,18 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace orvanel::platform {
 
-// The per-user configuration folder: $XDG_CONFIG_HOME, or ~/.config when it is unset.
+// The per-user configuration folder: $XDG_CONFIG_HOME, or ~/.config when it is unset; on
+// Windows %APPDATA%. Paths are UTF-8 on every system; Windows takes / and \ alike.
 std::string UserConfigDirectory();
+
+// The path that the standard library's files take for a UTF-8 path.
+std::filesystem::path PathOf(const std::string& utf8);
 
 // The whole content of a regular file; nothing when it cannot be read (missing, a folder).
 std::optional<std::string> ReadWholeFile(const std::string& path);
@@ -17,6 +23,8 @@ bool IsMissing(const std::string& path);
 // Replaces the file with the content at once for every reader: a temporary file beside it
 // is written, flushed to disk and renamed over it, with the given mode. Creates the
 // folder (mode 0700) when missing. False when any step failed; the old file then stays.
+// Windows has no modes: there the file takes the rights of its folder, which under %APPDATA%
+// only its user has.
 bool ReplaceFile(const std::string& path, const std::string& content, unsigned mode);
 
 // True when this process may replace the file (or create it, when it does not exist yet).
@@ -32,7 +40,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
 private:
-    int fd_;
+    std::intptr_t handle_;  // a descriptor on Linux, a HANDLE on Windows
 };
 
 }  // namespace orvanel::platform

@@ -48,6 +48,8 @@ std::string UserConfigDirectory() {
     return std::string(home != nullptr ? home : "") + "/.config";
 }
 
+std::filesystem::path PathOf(const std::string& utf8) { return utf8; }
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -105,14 +107,15 @@ bool MayReplaceFile(const std::string& path) {
 
 FileLock::FileLock(const std::string& path) {
     MakeFolders(FolderOf(path));
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    handle_ = fd;
+    if (fd >= 0)
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0) close(fd_);
+    if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 }  // namespace orvanel::platform
