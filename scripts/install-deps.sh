@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of one set, when any of them is missing:
 #   run   what configuring, building and running the program and orvanelctl need
-#   test  the run set and what the tests, the benchmarks, the fuzz targets and the package
-#         test add
+#   test     the run set and what the tests, the benchmarks, the fuzz targets and the package
+#            test add
+#   windows  the run set (for the Linux bridge simulator) and what cross-building for Windows
+#            and testing the result under Wine in network namespaces add
 set -euo pipefail
 
 run_set=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev)
@@ -13,14 +15,19 @@ test_tools=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
             lintian appstream                             # the package's and its metadata's checks
             shared-mime-info libglib2.0-bin               # the firmware files' type, and gio to read it
             debootstrap xvfb)                             # a fresh Debian with only the run set
+windows_tools=(g++-mingw-w64-x86-64-posix googletest  # the cross compiler; gtest built with it
+               wine wine64                            # to run the .exe files
+               iproute2 util-linux python3)           # the namespaces they run in; the checks
 
 case ${1:-} in
     run) packages=("${run_set[@]}") ;;
     test) packages=("${run_set[@]}" "${test_tools[@]}") ;;
+    windows) packages=("${run_set[@]}" "${windows_tools[@]}") ;;
     *)
-        echo "usage: $0 run|test" >&2
-        echo "  run   the packages that building and running the program need" >&2
-        echo "  test  those and the tools of the tests, benchmarks and package checks" >&2
+        echo "usage: $0 run|test|windows" >&2
+        echo "  run      the packages that building and running the program need" >&2
+        echo "  test     those and the tools of the tests, benchmarks and package checks" >&2
+        echo "  windows  the run set and the cross compiler and Wine for the Windows build" >&2
         exit 2
         ;;
 esac

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "cli/BridgeSession.h"
 #include "cli/CommandSupport.h"
@@ -7,6 +6,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
 #include "platform/Ipv4.h"
+#include "platform/Socket.h"
 
 // orvanelctl interfaces: this PC's side of discovery. Every IPv4 address of the system's
 // table, either heard on (its socket bound, and joined to the bridges' group or the error
@@ -60,7 +60,7 @@ InterfaceReport Report(const platform::InterfaceRow& row, BridgeSession& session
     if (found == listening.end())
         report.error = session.transportFailure().value_or("no socket");
     else if (found->joinError != 0)
-        report.error = std::strerror(found->joinError);
+        report.error = platform::SocketErrorText(found->joinError);
     for (const BridgeEntry& bridge : session.core().bridges())
         if (bridge.localAddr == row.address) report.bridges.push_back(MacText(bridge.mac));
     return report;

@@ -1,4 +1,3 @@
-#include <csignal>
 #include <set>
 #include <variant>
 
@@ -7,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
+#include "platform/Console.h"
 
 // orvanelctl list: the bridges heard within the wait, or, with --watch, each bridge as it
 // comes and goes until the user interrupts.
@@ -14,12 +14,6 @@
 namespace orvanel::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-    interrupted = 1;
-}
 
 bool HeardOn(const BridgeFields& fields, const std::optional<std::string>& interface) {
     return !interface || fields.interfaceName == *interface;
@@ -51,11 +45,10 @@ public:
         return kDone;
     }
 
-    // Until SIGINT or SIGTERM, which is looked for at least every 100 ms.
+    // Until interrupted (Ctrl-C), which is looked for at least every 100 ms.
     int Watch() {
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-        while (!interrupted) {
+        platform::CatchInterrupts();
+        while (!platform::Interrupted()) {
             const auto event =
                 session_.NextEvent(BridgeSession::Clock::now() + std::chrono::milliseconds(100));
             if (!event) continue;

@@ -5,13 +5,16 @@
 #include <set>
 
 #include "loader/SocketWatch.h"
+#include "loader/UdpServerSockets.h"
 
 namespace orvanel::cli {
 
-// The boot loader server's sockets, watched with poll() by the command's own loop: the
-// terminal program's stand-in for the window's event loop.
+// The boot loader server's sockets, waited on by the command's own loop: the terminal
+// program's stand-in for the window's event loop.
 class PolledSockets : public SocketWatch {
 public:
+    explicit PolledSockets(UdpServerSockets& sockets) : sockets_(sockets) {}
+
     void Watch(int socket) override { watched_.insert(socket); }
     void Unwatch(int socket) override { watched_.erase(socket); }
 
@@ -20,6 +23,7 @@ public:
     void Wait(std::chrono::milliseconds timeout, const std::function<void(int)>& onReadable);
 
 private:
+    UdpServerSockets& sockets_;
     std::set<int> watched_;
 };
 

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "loader/LoaderStatus.h"
 #include "loader/ResetMode.h"
 #include "loader/UdpServerSockets.h"
+#include "platform/Console.h"
 #include "platform/Ipv4.h"
 #include "settings/StoredSettings.h"
 
@@ -193,13 +192,13 @@ private:
     std::chrono::milliseconds bootWait_;
     std::optional<uint32_t> temporaryAddress_;
     UdpServerSockets serverSockets_;
-    PolledSockets sockets_;
+    PolledSockets sockets_{serverSockets_};
     BootLoaderServer server_{serverSockets_, report_, sockets_};
 };
 
 UpgradeReport::Form ReportForm(const Arguments& arguments) {
     if (arguments.Has("json")) return UpgradeReport::Form::Json;
-    return isatty(STDERR_FILENO) ? UpgradeReport::Form::Terminal : UpgradeReport::Form::Lines;
+    return platform::StandardErrorIsTerminal() ? UpgradeReport::Form::Terminal : UpgradeReport::Form::Lines;
 }
 
 // The exit status of the whole command: done when every bridge was; else that the server could

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
+#include "platform/Console.h"
 
 using namespace orvanel::cli;
 
@@ -128,7 +129,8 @@ int UsageFailure(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> words(argv + 1, argv + argc);
+    orvanel::platform::UseUtf8Console();
+    const std::vector<std::string> words = orvanel::platform::CommandLineWords(argc, argv);
     if (words.empty()) return UsageFailure("missing command");
     if (words[0] == "--help") {
         PrintUsage();

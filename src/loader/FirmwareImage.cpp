@@ -2,10 +2,12 @@
 
 #include <fstream>
 
+#include "platform/Files.h"
+
 namespace orvanel {
 
 std::variant<FirmwareImage, ImageFailure> ReadFirmwareImage(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
+    std::ifstream file(platform::PathOf(fileName), std::ios::binary);
     if (!file.is_open()) return ImageFailure{ImageFailure::CannotOpen};
     FirmwareImage image;
     image.bytes.resize(FirmwareImage::kMaxLength);

@@ -1,8 +1,9 @@
 #include "loader/LoaderStatus.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+
+#include "platform/Socket.h"
 
 namespace orvanel {
 
@@ -58,15 +59,9 @@ std::string ImageFailureText(const ImageFailure& failure, const std::string& fil
 // Short enough for the status field, which shows one line of about twenty characters.
 std::string PortProblemText(uint16_t port, int error) {
     const std::string number = std::to_string(port);
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return "No right to port " + number;
-        case EADDRINUSE:
-            return "Port " + number + " in use";
-        default:
-            return "Port " + number + " error " + std::to_string(error);
-    }
+    if (platform::IsNoRight(error)) return "No right to port " + number;
+    if (platform::IsAddressInUse(error)) return "Port " + number + " in use";
+    return "Port " + number + " error " + std::to_string(error);
 }
 
 }  // namespace orvanel

@@ -1,12 +1,12 @@
 #include "loader/UdpServerSockets.h"
 
-#include <cerrno>
 #include <string>
 #include <utility>
 
 #include "loader/BootpPacket.h"
-#include "platform/InterfaceTable.h"
 #include "loader/TftpPacket.h"
+#include "platform/InterfaceTable.h"
+#include "platform/WakeEvent.h"
 
 namespace orvanel {
 
@@ -24,24 +24,25 @@ std::string DeviceOf(uint32_t address) {
 // request to either of them.
 platform::Socket ServerSocket() {
     platform::Socket socket = platform::Socket::Udp();
-    if (socket.valid() && socket.SetBroadcast() && socket.SetNonBlocking())
+    if (socket.valid() && socket.SetExclusivePort() && socket.SetBroadcast() &&
+        socket.SetNonBlocking())
         return socket;
     return {};
 }
 
 }  // namespace
 
-// A socket bound to a unicast address hears no limited broadcast on Linux, so the BOOTP
-// socket binds the wildcard address and is tied to the interface's device instead; its
-// replies to 255.255.255.255 then leave through that device too. Two such sockets on one
+// The BOOTP socket hears the requests, limited broadcasts, that arrive on the interface, and
+// its replies to 255.255.255.255 leave through that interface. Two such sockets on one
 // device would both hear every request, so a device gets one, whatever addresses it holds.
 int UdpServerSockets::OpenBootpSocket(uint32_t interfaceAddress) {
     const std::string device = DeviceOf(interfaceAddress);
-    if (device.empty()) return -EADDRNOTAVAIL;
+    if (device.empty()) return -platform::AddressNotAvailableError();
     if (const auto open = bootpSockets_.find(device); open != bootpSockets_.end())
         return open->second;
     platform::Socket socket = ServerSocket();
-    if (!socket.valid() || !socket.BindToDevice(device) || !socket.Bind(0, kBootpServerPort))
+    if (!socket.valid() ||
+        !socket.BindForBroadcasts(kBootpServerPort, interfaceAddress, device))
         return -platform::LastSocketError();
     const int handle = Keep(std::move(socket));
     bootpSockets_.emplace(device, handle);
@@ -59,7 +60,7 @@ ServerSockets::Received UdpServerSockets::Receive(int socket, std::span<uint8_t>
     const auto found = open_.find(socket);
     if (found == open_.end()) return {-1, 0};
     const auto datagram = found->second.ReceiveFrom(buffer.data(), buffer.size());
-    if (!datagram) return {platform::LastSocketError() == EAGAIN ? 0 : -1, 0};
+    if (!datagram) return {platform::IsNothingWaiting(platform::LastSocketError()) ? 0 : -1, 0};
     return {static_cast<long>(datagram->length), datagram->sender};
 }
 
@@ -75,8 +76,24 @@ void UdpServerSockets::Close(int socket) {
     std::erase_if(bootpSockets_, [socket](const auto& entry) { return entry.second == socket; });
 }
 
+std::vector<int> UdpServerSockets::WaitReadable(std::span<const int> sockets,
+                                                std::chrono::milliseconds timeout) {
+    std::vector<int> handles;
+    std::vector<const platform::Socket*> waited;
+    for (int socket : sockets) {
+        if (const auto found = open_.find(socket); found != open_.end()) {
+            handles.push_back(socket);
+            waited.push_back(&found->second);
+        }
+    }
+    std::vector<int> readable;
+    for (size_t index : platform::WaitReadable(waited, timeout)) readable.push_back(handles[index]);
+    return readable;
+}
+
+// Windows' socket handles are kernel handles, whose values fit an int as on Linux.
 int UdpServerSockets::Keep(platform::Socket socket) {
-    const int handle = socket.descriptor();
+    const int handle = static_cast<int>(socket.descriptor());
     open_.emplace(handle, std::move(socket));
     return handle;
 }

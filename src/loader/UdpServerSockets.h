@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "loader/ServerSockets.h"
 #include "platform/Socket.h"
@@ -18,6 +21,10 @@ public:
     long SendTo(int socket, std::span<const uint8_t> datagram, uint32_t address,
                 uint16_t port) override;
     void Close(int socket) override;
+
+    // Waits at most the timeout for datagrams on these open sockets; returns those that have
+    // one (or an error to read), in their order.
+    std::vector<int> WaitReadable(std::span<const int> sockets, std::chrono::milliseconds timeout);
 
 private:
     int Keep(platform::Socket socket);

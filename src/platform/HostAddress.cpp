@@ -1,12 +1,11 @@
 #include "platform/HostAddress.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <unistd.h>
+#include "platform/SystemSockets.h"
 
 namespace orvanel::platform {
 
 std::optional<uint32_t> LastHostAddress() {
+    StartSockets();
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
     addrinfo hints{};

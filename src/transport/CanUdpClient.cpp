@@ -1,6 +1,5 @@
 #include "transport/CanUdpClient.h"
 
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <random>
@@ -70,22 +69,21 @@ void CanUdpClient::Open() {
     for (auto& [address, entry] : interfaces_) {
         if (entry.reader) continue;
         platform::Socket socket = platform::Socket::Udp();
-        // On Linux a socket bound to a unicast address hears no multicast, so each socket
-        // binds the group itself, tied to its interface's device, joins the group there and
+        // Each socket hears the group on its own interface only, joins the group there and
         // sends from that interface. The option results are not looked at: a socket that
         // could not be made fails its bind.
         socket.SetReuseAddress();
         socket.ReceiveOwnGroupsOnly();
-        socket.BindToDevice(entry.device);
         socket.SetMulticastTtl(multicastTtl_);
         socket.SetMulticastInterface(multicastInterface_ != 0 ? multicastInterface_ : address);
         socket.SetNonBlocking();
-        if (!socket.Bind(groupAddress_, groupPort_)) {
+        if (!socket.BindForGroup(groupAddress_, groupPort_, address, entry.device)) {
             udp.unlock();
             Close();
             throw IOException("Failed to bind port");
         }
-        const int joinError = socket.JoinGroup(groupAddress_, address) ? 0 : errno;
+        const int joinError =
+            socket.JoinGroup(groupAddress_, address) ? 0 : platform::LastSocketError();
 
         std::unique_ptr<SocketReader> reader;
         try {

@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include "transport/CanUdpClient.h"
 #include "transport/codec/DatagramCodec.h"
 #include "transport/TcpStreamDecoder.h"
@@ -39,7 +37,7 @@ void CanUdpClient::ReceiveStream(SocketReader& reader, uint64_t connection) {
         const long count = reader.socket().Receive(buffer, sizeof buffer);
         if (count == 0) return;  // the peer closed the connection
         if (count < 0) {
-            if (platform::LastSocketError() == EAGAIN) continue;
+            if (platform::IsNothingWaiting(platform::LastSocketError())) continue;
             return;
         }
         auto packets = decoder.Read(buffer, static_cast<size_t>(count));

@@ -1,23 +1,29 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace orvanel::test {
 
-// A folder of the test's own under /tmp, removed with everything in it when the object goes.
+// A folder of the test's own in the system's folder for temporary files (/tmp), removed with
+// everything in it when the object goes.
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        char pattern[] = "/tmp/orvanel-test-XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::random_device random;
+        const auto temporary = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate = temporary / ("orvanel-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) path_ = candidate.string();
+        }
     }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+    ~TemporaryFolder() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 

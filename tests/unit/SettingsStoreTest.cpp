@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,55 +10,12 @@
 
 #include "platform/Ipv4.h"
 #include "settings/RegistryExport.h"
-#include "settings/RegistryFile.h"
-#include "settings/StoredSettings.h"
+#include "unit/SettingsFileFixture.h"
 
 namespace orvanel {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kActiveExport =
-    "Windows Registry Editor Version 5.00\n"
-    "\n"
-    "[HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel]\n"
-    "\"port\"=dword:0000130c\n"
-    "\"localAddr\"=dword:0100007f\n"
-    "\"busId\"=hex(b):05,00,d6,fd,6c,65,56,00\n"
-    "\n";
-
-// A settings file in a folder of the test's own.
-class SettingsFile : public testing::Test {
-protected:
-    ~SettingsFile() override { fs::remove_all(folder); }
-
-    static std::string MakeFolder() {
-        char pattern[] = "/tmp/orvanel-settings-XXXXXX";
-        return mkdtemp(pattern);
-    }
-
-    void WriteFile(const std::string& text) {
-        fs::create_directories(folder + "/Velmora");
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::string FileText() {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    ActiveBridgeSettings ReadActive(uint64_t busIdBefore = 0xDEAD) {
-        ActiveBridgeSettings settings;
-        settings.busId = busIdBefore;
-        ReadActiveBridge(key, settings);
-        return settings;
-    }
-
-    std::string folder = MakeFolder();
-    std::string path = folder + "/Velmora/Orvanel.reg";
-    RegistryFile store{path};
-    SettingsKey key{store};
-};
 
 // A bus-number change for whichever bridge the file names as active.
 bool AnyActiveBridge(int32_t, uint64_t) {
@@ -82,8 +35,6 @@ TEST_F(SettingsFile, FirstRunReadsDefaultsAndCreatesNothing) {
 TEST_F(SettingsFile, SetAsActiveWritesWhatARegistryExportHolds) {
     WriteActiveBridge(key, {4876, platform::Ipv4FromOctets(127, 0, 0, 1), 0x0056656CFDD60005});
     EXPECT_EQ(FileText(), kActiveExport);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
     const auto active = ReadActive();
     EXPECT_EQ(active.port, 4876);
     EXPECT_EQ(active.localAddr, platform::Ipv4FromOctets(127, 0, 0, 1));
@@ -351,138 +302,6 @@ TEST_F(SettingsFile, AFolderWhereTheFileShouldBeReadsAsMissingAndTakesNoWrite) {
     WriteLoopbackOnly(key);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(ReadActive().port, 0);
-}
-
-struct ForbiddenCase {
-    const char* name;
-    mode_t mode;          // of the file, which the user owns
-    const char* failure;  // the store's words for a change refused, up to the file's path
-};
-
-// Test lists show a case by its name.
-void PrintTo(const ForbiddenCase& c, std::ostream* out) { *out << c.name; }
-
-class ForbiddenFiles : public SettingsFile, public testing::WithParamInterface<ForbiddenCase> {};
-
-// A file that cannot be read reads as missing, and one that cannot be written as well: in
-// neither is a key created, and the file stays as it was; a change refused says which file
-// and why. Root may read and write any file, so the store runs in a child process as another
-// user.
-TEST_P(ForbiddenFiles, CountAsMissingAndAreNotChanged) {
-    if (geteuid() != 0) GTEST_SKIP() << "handing the file to another user needs root";
-    WriteFile(kActiveExport);
-    constexpr uid_t kNobody = 65534;
-    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown((folder + "/Velmora").c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-        RegistryFile childStore(path);
-        SettingsKey childKey(childStore);
-        ActiveBridgeSettings settings;
-        ReadActiveBridge(childKey, settings);
-        const int created = childKey.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel");
-        childKey.CloseKey();
-        const auto failure = WriteLoopbackOnly(childKey);
-        if (failure != GetParam().failure + (" " + path) + ": Permission denied") _exit(3);
-        _exit(settings.port == 0 && settings.busId == 0 && created == kSettingsAccessDenied ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(FileText(), kActiveExport);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, ForbiddenFiles,
-                         testing::Values(ForbiddenCase{"ReadOnly", 0400, "Cannot write"},
-                                         ForbiddenCase{"WriteOnly", 0200, "Cannot read"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
-    constexpr int kWrites = 300;
-    std::vector<pid_t> children;
-    for (const char* name : {"first", "second"}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            RegistryFile childStore(path);
-            SettingsKey childKey(childStore);
-            for (int i = 1; i <= kWrites; ++i) {
-                childKey.CreateKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel");
-                childKey.SetDword(name, static_cast<uint32_t>(i));
-                childKey.CloseKey();
-            }
-            _exit(0);
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    ASSERT_EQ(key.OpenKey(SettingsRoot::CurrentUser, "SOFTWARE\\Velmora\\Orvanel"), kSettingsOk);
-    for (const char* name : {"first", "second"}) {
-        uint32_t value = 0;
-        EXPECT_EQ(key.QueryDword(name, value), kSettingsOk);
-        EXPECT_EQ(value, static_cast<uint32_t>(kWrites)) << name;
-    }
-}
-
-// The active-bridge values as one reading of the whole file finds them, as another program
-// reads them at one moment.
-std::vector<std::optional<std::string>> ActiveValuesIn(const std::string& text) {
-    const RegistryExport file = RegistryExport::Parse(text);
-    std::vector<std::optional<std::string>> values;
-    for (const char* name : {"port", "localAddr", "busId"})
-        values.push_back(file.ValueData("HKEY_CURRENT_USER\\SOFTWARE\\Velmora\\Orvanel", name));
-    return values;
-}
-
-std::vector<std::optional<std::string>> ActiveValuesOf(const ActiveBridgeSettings& bridge) {
-    return {DwordData(static_cast<uint32_t>(bridge.port)), DwordData(bridge.localAddr),
-            QwordData(bridge.busId)};
-}
-
-// "Set as active" in two programs at once, over and over: the file, read at any moment while
-// they write and once they are done, holds the three values of one bridge, never a mix.
-TEST_F(SettingsFile, TwoProcessesSettingTheActiveBridgeAtOnceNeverLeaveAMix) {
-    const ActiveBridgeSettings bridges[] = {
-        {4876, platform::Ipv4FromOctets(198, 51, 100, 1), 0x0056656CFDD60005},
-        {4876, platform::Ipv4FromOctets(203, 0, 113, 1), 0x0056656C6D6F7263}};
-    const auto isOneBridge = [&bridges](const std::string& text) {
-        const auto values = ActiveValuesIn(text);
-        return values == ActiveValuesOf(bridges[0]) || values == ActiveValuesOf(bridges[1]);
-    };
-    WriteActiveBridge(key, bridges[0]);
-    constexpr int kWrites = 100;
-    std::vector<pid_t> running;
-    for (const ActiveBridgeSettings& bridge : bridges) {
-        const pid_t child = fork();
-        if (child == 0) {
-            RegistryFile childStore(path);
-            SettingsKey childKey(childStore);
-            for (int i = 0; i < kWrites; ++i) WriteActiveBridge(childKey, bridge);
-            _exit(0);
-        }
-        running.push_back(child);
-    }
-    int mixed = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int read = 0; read < 1'000'000 && !running.empty(); ++read) {
-        if (!isOneBridge(FileText())) ++mixed;
-        std::erase_if(running, [](pid_t child) {
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) != child) return false;
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            return true;
-        });
-        if (std::chrono::steady_clock::now() > deadline) break;
-    }
-    ASSERT_TRUE(running.empty()) << "the writers did not end in time";
-    EXPECT_EQ(mixed, 0);
-    EXPECT_TRUE(isOneBridge(FileText())) << FileText();
 }
 
 }  // namespace

@@ -63,10 +63,7 @@ std::string UserConfigDirectory() {
     return std::string(home != nullptr ? home : "") + "/.config";
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::error_code reason;
-    return ReadWholeFile(path, reason);
-}
+std::filesystem::path PathOf(const std::string& utf8) { return utf8; }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::error_code& reason) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -98,11 +95,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::error_cod
 bool IsMissing(const std::string& path) {
     struct stat info{};
     return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
-}
-
-bool ReplaceFile(const std::string& path, const std::string& content, unsigned mode) {
-    std::error_code reason;
-    return ReplaceFile(path, content, mode, reason);
 }
 
 bool ReplaceFile(const std::string& path, const std::string& content, unsigned mode,
@@ -145,14 +137,15 @@ bool MayReplaceFile(const std::string& path, std::error_code& reason) {
 
 FileLock::FileLock(const std::string& path) {
     MakeFolders(FolderOf(path));
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    handle_ = fd;
+    if (fd >= 0)
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0) close(fd_);
+    if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 }  // namespace orvanel::platform
