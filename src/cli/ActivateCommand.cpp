@@ -6,13 +6,13 @@
 #include "core/CanUdpLink.h"
 
 // orvanelctl activate: what the window's "Set as active" and "Loopback only" write, in the
-// same settings file, for this PC's other CAN software.
+// same settings, for this PC's other CAN software.
 
 namespace orvanel::cli {
 
 namespace {
 
-// The settings file was not written: the store's words say why.
+// The settings were not written: the store's words say why.
 int ReportNotWritten(const std::string& failure) {
     PrintDiagnostic(failure);
     return kFailed;
@@ -20,8 +20,8 @@ int ReportNotWritten(const std::string& failure) {
 
 // Loopback only needs no bridge, so the transport stays closed.
 int ActivateLoopbackOnly() {
-    RegistryFile settings(RegistryFile::DefaultPath());
-    BridgeCore core(settings, MakeCanUdpLink);
+    const auto settings = OpenUserSettings();
+    BridgeCore core(*settings, MakeCanUdpLink);
     if (const auto failure = core.SetLoopbackOnly()) return ReportNotWritten(*failure);
     PrintLine("active: loopback only (127.0.0.1)");
     return kDone;

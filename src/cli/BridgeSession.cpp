@@ -20,8 +20,8 @@ BridgeLinkFactory LinkFactory(bool verbose) {
 }  // namespace
 
 BridgeSession::BridgeSession(bool verbose)
-    : settings_(RegistryFile::DefaultPath()),
-      core_(settings_, LinkFactory(verbose)),
+    : settings_(OpenUserSettings()),
+      core_(*settings_, LinkFactory(verbose)),
       nextAgeing_(Clock::now() + kTickPeriod) {
     core_.Start([this](BridgeEvent event) {
         {

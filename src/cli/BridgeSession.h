@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "core/BridgeCore.h"
-#include "settings/RegistryFile.h"
+#include "settings/UserSettings.h"
 
 namespace orvanel::cli {
 
-// The bridge core on the real transport and the window's settings file, driven from the
+// The bridge core on the real transport and the window's settings, driven from the
 // command's own thread: the core's events are queued as they come, and the command takes
 // them one by one with a deadline, while the 300 ms ageing and reply ticks run between them
 // as the window's timers would.
@@ -28,7 +28,7 @@ public:
 
     BridgeCore& core() { return core_; }
     // The settings the window uses too.
-    SettingsBackend& settings() { return settings_; }
+    SettingsBackend& settings() { return *settings_; }
 
     // Takes the events as they come, until the deadline.
     void ListenUntil(Clock::time_point deadline);
@@ -47,7 +47,7 @@ public:
 private:
     void RunDueTicks();
 
-    RegistryFile settings_;
+    std::unique_ptr<SettingsBackend> settings_;
     BridgeCore core_;
     std::mutex lock_;
     std::condition_variable arrived_;

@@ -6,7 +6,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "ui/QtToolkit.h"
-#include "settings/RegistryFile.h"
+#include "settings/UserSettings.h"
 
 int main(int argc, char** argv) {
     // Answered before the toolkit starts, so that they need no display.
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(orvanel::AppIcon());
     QApplication::setDesktopFileName("com.velmora.orvanel");
     std::vector<std::string> arguments(argv, argv + argc);
-    orvanel::RegistryFile settings(orvanel::RegistryFile::DefaultPath());
+    const auto settings = orvanel::OpenUserSettings();
     orvanel::QtToolkit toolkit;
-    orvanel::Application(toolkit, settings).StartUp(arguments);
+    orvanel::Application(toolkit, *settings).StartUp(arguments);
     return 0;
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "settings/SettingsBackend.h"
+
+namespace orvanel {
+
+// The settings store on Windows: the current user's registry itself, where the PC's other CAN
+// software looks for the active bridge. Key paths name their root, "HKEY_CURRENT_USER\...";
+// values are REG_DWORD and REG_QWORD. The registry keeps each value whole; a change of several
+// values is made under a named mutex that every writer of this program takes, so that two
+// writers never leave a mix of their values.
+class WindowsRegistry : public SettingsBackend {
+public:
+    int OpenKey(const std::string& path, bool create) override;
+    int QueryNumber(const std::string& path, const std::string& name, NumberWidth width,
+                    uint64_t& value) override;
+    int SetNumber(const std::string& path, const std::string& name, NumberWidth width,
+                  uint64_t value) override;
+    int ChangeNumbers(const std::string& path, const NumberChange& change) override;
+    std::string LastWriteFailure() const override { return lastWriteFailure_; }
+
+private:
+    // Keeps the words for a change refused, "Cannot write KEY: REASON", and returns the
+    // registry's code.
+    int Refuse(const std::string& path, long code);
+
+    std::string lastWriteFailure_;
+};
+
+}  // namespace orvanel
