@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include <commctrl.h>
+#include <dlgs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -525,10 +526,16 @@ TEST(LoaderWindow, WatchedSocketsCallOnTheWindowThreadWhileInputWaits) {
     WSACleanup();
 }
 
-// The dialog with this title once it is shown, its set-up done.
-HWND ShownDialog(const wchar_t* title) {
-    const HWND dialog = FindWindowW(L"#32770", title);
-    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+// The dialog with this title once it is shown, its set-up done, waited for from another
+// thread than its own (within a bound); nothing if none showed.
+HWND WaitForShownDialog(const std::wstring& title) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const HWND dialog = FindWindowW(L"#32770", title.c_str());
+        if (dialog && IsWindowVisible(dialog)) return dialog;
+        std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
 }
 
 // Answers the message box with this title from another thread once it is up (within a
@@ -537,12 +544,7 @@ class BoxAnswerer {
 public:
     BoxAnswerer(std::wstring title, int answer)
         : thread_([this, title = std::move(title), answer] {
-              const auto deadline = std::chrono::steady_clock::now() + 5s;
-              HWND box = nullptr;
-              while (!box && std::chrono::steady_clock::now() < deadline) {
-                  box = ShownDialog(title.c_str());
-                  if (!box) std::this_thread::sleep_for(10ms);
-              }
+              const HWND box = WaitForShownDialog(title);
               if (!box) return;
               for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
                   const HWND button = GetDlgItem(box, id);
@@ -630,27 +632,92 @@ INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxes,
                                                  MessageResult::Yes}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The About box runs modally over the window, which takes input again once it is closed.
-TEST(AboutBox, RunsModallyOverTheWindowUntilItsOkButton) {
+struct CloseCase {
+    const char* name;
+    UINT message;  // posted to the box's OK button
+    WPARAM wParam;
+};
+
+class AboutBox : public testing::TestWithParam<CloseCase> {};
+
+// The About box runs modally over the window, which takes input again once it is closed: by
+// its OK button, or by Escape, which only the dialog keys of the message loop make a cancel.
+TEST_P(AboutBox, RunsModallyOverTheWindowUntilClosed) {
     RecordingLogic logic;
     Win32Dialog window(MainWindowTemplate(), logic);
     const HWND hwnd = window.handle();
     bool ownerDisabledMeanwhile = false;
+    bool closed = false;
     std::thread closer([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        HWND box = nullptr;
-        while (!box && std::chrono::steady_clock::now() < deadline) {
-            box = ShownDialog(L"About Orvanel");
-            if (!box) std::this_thread::sleep_for(10ms);
-        }
+        const HWND box = WaitForShownDialog(L"About Orvanel");
+        if (!box) return;
         ownerDisabledMeanwhile = !IsWindowEnabled(hwnd);
-        if (box) PostMessageW(box, WM_COMMAND, MAKEWPARAM(kAboutOkButton, BN_CLICKED), 0);
+        const HWND ok = GetDlgItem(box, kAboutOkButton);
+        PostMessageW(ok, GetParam().message, GetParam().wParam, 0);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!(closed = !IsWindowVisible(box)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (!closed) PostMessageW(ok, BM_CLICK, 0, 0);  // so that the test ends, failed
     });
     window.RunModal(AboutBoxTemplate());
     closer.join();
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(ownerDisabledMeanwhile);
     EXPECT_TRUE(IsWindowEnabled(hwnd));
     EXPECT_EQ(FindWindowW(L"#32770", L"About Orvanel"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closing, AboutBox,
+                         testing::Values(CloseCase{"OkButton", BM_CLICK, 0},
+                                         CloseCase{"EscapeKey", WM_KEYDOWN, VK_ESCAPE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The open-file dialog, answered from another thread: the file name typed, or Cancel.
+class OpenFileDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        path = std::wstring(folder) + L"Br\u00FCcke-\u30D5\u30A1\u30FC\u30E0.kbf";
+        CloseHandle(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    void TearDown() override { DeleteFileW(path.c_str()); }
+
+    // Chooses with the dialog's file name field filled and the given button, noting the
+    // file types the dialog offered.
+    std::optional<std::string> Choose(const std::wstring& typed, int button) {
+        std::thread chooser([&] {
+            const HWND dialog = WaitForShownDialog(L"Open");
+            if (!dialog) return;
+            const HWND types = GetDlgItem(dialog, cmb1);
+            for (int i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
+                wchar_t type[128] = {};
+                SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(type));
+                offeredTypes.push_back(type);
+            }
+            SetDlgItemTextW(dialog, cmb13, typed.c_str());
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        });
+        RecordingLogic logic;
+        Win32Dialog window(LoaderTemplate(), logic);
+        const auto chosen = window.ChooseFileToOpen(kImageFileFilter);
+        chooser.join();
+        return chosen;
+    }
+
+    std::wstring path;
+    std::vector<std::wstring> offeredTypes;
+};
+
+TEST_F(OpenFileDialog, ReturnsTheChosenFilesPathInUtf8) {
+    EXPECT_EQ(Choose(path, IDOK), Utf8(path));
+    EXPECT_EQ(offeredTypes,
+              (std::vector<std::wstring>{L"KBF Code File (*.kbf)", L"All files (*.*)"}));
+}
+
+TEST_F(OpenFileDialog, ReturnsNothingWhenCancelled) {
+    EXPECT_EQ(Choose(path, IDCANCEL), std::nullopt);
 }
 
 struct FilterCase {
