@@ -75,7 +75,7 @@ shoot() {  # window (main or loader), picture
     [[ -s $frame ]] || { echo "the $1 window did not show" >&2; exit 1; }
     sleep 0.5  # the last repaints
     read -r left top width height <"$frame"
-    xwd -root -silent | convert xwd:- -crop "${width}x${height}+${left}+${top}" +repage "$2"
+    xwd -root -silent | convert xwd:- -crop "${width}x${height}+${left}+${top}" +repage -strip "$2"
     echo "wrote $2"
     wineserver -k
     wait "${started[-1]}" 2>/dev/null || true
