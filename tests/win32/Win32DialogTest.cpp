@@ -21,6 +21,7 @@
 #include "win32/Resources.h"
 #include "win32/Utf16.h"
 #include "win32/Win32Dialog.h"
+#include "win32/Win32Toolkit.h"
 
 namespace orvanel {
 namespace {
@@ -413,6 +414,21 @@ TEST_F(MainWindowTest, TimersFireUntilStopped) {
               static_cast<long>(logic.timers.size()));
 }
 
+// Shift as the thread's keyboard state holds it for the message being handled.
+TEST_F(MainWindowTest, ShiftIsTheKeyboardStateOfTheMessageBeingHandled) {
+    for (const bool held : {true, false, true}) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = held ? 0x80 : 0;
+        SetKeyboardState(keys);
+        EXPECT_EQ(window.IsShiftHeld(), held);
+    }
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
 RECT ScreenFrame(HWND hwnd) {
     RECT frame;
     GetWindowRect(hwnd, &frame);
@@ -718,6 +734,43 @@ TEST_F(OpenFileDialog, ReturnsTheChosenFilesPathInUtf8) {
 
 TEST_F(OpenFileDialog, ReturnsNothingWhenCancelled) {
     EXPECT_EQ(Choose(path, IDCANCEL), std::nullopt);
+}
+
+// Ends its window at its first timer tick.
+struct EndOnTimerLogic : RecordingLogic {
+    void OnInitDialog(Window& window) override {
+        RecordingLogic::OnInitDialog(window);
+        window_ = &window;
+        window.StartTimer(kReplyTimer, 20);
+    }
+    void OnTimer(int id) override {
+        RecordingLogic::OnTimer(id);
+        window_->EndDialog();
+    }
+    Window* window_ = nullptr;
+};
+
+TEST(Toolkit, RunsAWindowModallyUntilItsLogicEndsIt) {
+    Win32Toolkit toolkit;
+    EndOnTimerLogic logic;
+    toolkit.RunModal(MainWindowTemplate(), logic);
+    EXPECT_EQ(logic.initialized, 1);
+    EXPECT_EQ(logic.shows, (std::vector<bool>{true, false}));
+    EXPECT_EQ(logic.timers, std::vector<int>{kReplyTimer});
+}
+
+// Built, initialised and centred on the work area, but not shown.
+TEST(Toolkit, CreatesModelessWindowsInitialisedAndHidden) {
+    Win32Toolkit toolkit;
+    RecordingLogic logic;
+    const std::unique_ptr<Window> window = toolkit.CreateModeless(LoaderTemplate(), logic);
+    const HWND hwnd = dynamic_cast<Win32Dialog&>(*window).handle();
+    EXPECT_EQ(logic.initialized, 1);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    const RECT work = PrimaryWorkArea();
+    const RECT frame = ScreenFrame(hwnd);
+    EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
 }
 
 struct FilterCase {
