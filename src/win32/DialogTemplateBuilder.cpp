@@ -51,7 +51,8 @@ NativeControl Native(const ControlTemplate& c) {
                     0};
         }
         case ControlKind::GroupBox:
-            return {L"BUTTON", BS_GROUPBOX, 0};
+            // Drawn behind the controls over its frame, such as a label grown to its text.
+            return {L"BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS, 0};
         case ControlKind::Icon:
             // The icon is set once the dialog exists, drawn at the template's size.
             return {L"STATIC", SS_ICON | SS_REALSIZECONTROL, 0};
