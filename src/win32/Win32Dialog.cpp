@@ -310,9 +310,11 @@ std::optional<uint32_t> Win32Dialog::Address(int id) const {
     return InterfaceAddress(address);
 }
 
+// The logic's pixels are those of a 96 DPI screen; the window's monitor may have more.
 void Win32Dialog::SetLineHeight(int id, int pixels) {
     if (Kind(id) == ControlKind::ListBox)
-        SendDlgItemMessageW(hwnd_, id, LB_SETITEMHEIGHT, 0, pixels);
+        SendDlgItemMessageW(hwnd_, id, LB_SETITEMHEIGHT, 0,
+                            MulDiv(pixels, GetDpiForWindow(hwnd_), USER_DEFAULT_SCREEN_DPI));
 }
 
 // A sorted list box places a new line itself, as LB_ADDSTRING does; -1 is the end.

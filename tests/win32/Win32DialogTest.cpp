@@ -255,6 +255,7 @@ std::vector<std::string> Lines(const Window& window, int id) {
 }
 
 TEST_F(MainWindowTest, ListBoxLinesGoWhereTheyAreInsertedAndCanBeSelected) {
+    ASSERT_EQ(GetDpiForWindow(hwnd), 96u) << "the logic's pixels are at 96 DPI, as here";
     window.SetLineHeight(kBridgeList, 16);
     EXPECT_EQ(SendDlgItemMessageW(hwnd, kBridgeList, LB_GETITEMHEIGHT, 0, 0), 16);
     window.InsertLine(kBridgeList, -1, "MAC: 02-56-4C-00-01-03");
