@@ -19,10 +19,12 @@ if [[ ${ORVANEL_WINE_NAMESPACE:-} != private ]]; then
         dpkg -s "$package" >/dev/null 2>&1 ||
             DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$package"
     done
-fi
-
-if [[ ${ORVANEL_WINE_NAMESPACE:-} != private ]]; then
     exec unshare --net --mount --fork -- env ORVANEL_WINE_NAMESPACE=private bash "$0" "$build"
+fi
+# Whatever set the variable: Wine starts only where loopback is the only link.
+if [[ $(ip -o link show | wc -l) != 1 ]]; then
+    echo "not in a private network namespace: Wine is not started here" >&2
+    exit 1
 fi
 mount --make-rprivate /
 mount -t tmpfs tmpfs /tmp
