@@ -120,9 +120,13 @@ orvanelctl show-firmware show 02-56-4C-00-01-02 --json
 orvanelctl interfaces interfaces --json --wait 3
 orvanelctl set set 02-56-4C-00-02-02 --bit-rate 125
 orvanelctl activate activate 02-56-4C-00-02-01
-# The settings file that activate wrote, in the %APPDATA% of Wine's user.
-find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Velmora/Orvanel.reg' \
-    -exec cat {} + >"$folder/settings.reg"
+# The active bridge that activate wrote, where other software reads it: in the registry. Wine's
+# reg query shows a QWORD as "(null)", so its export gives the bus identifier's bytes.
+ip netns exec "$demo_pc" /usr/lib/wine/wine64 reg query 'HKCU\Software\Velmora\Orvanel' \
+    >"$folder/settings.txt"
+ip netns exec "$demo_pc" /usr/lib/wine/wine64 reg export 'HKCU\Software\Velmora\Orvanel' \
+    'C:\settings.reg' /y >/dev/null
+cp "$WINEPREFIX/drive_c/settings.reg" "$folder/settings.reg"
 # The simulated bridge comes back with the firmware that it ran before.
 orvanelctl upgrade upgrade firmware.kbf 02-56-4C-00-01-03 \
     --temp-ip "$demo_temporary_address" --allow-same --json
@@ -244,9 +248,17 @@ for name, bridges in (("bridges-a", 3), ("bridges-b", 2), ("boot", 0)):
 
 check("set --bit-rate", lines_of("set"), ["02-56-4C-00-02-02  bit rate 125 kbps"])
 check("activate", [line.split()[0] for line in lines_of("activate")], ["02-56-4C-00-02-01"])
-with open(f"{folder}/settings.reg", encoding="utf-8") as file:
-    check("the settings file's active bridge",
-          '"busId"=hex(b):04,72,6f,6d,6c,65,56,00' in file.read().splitlines(), True)
+# reg query's lines: "    NAME    TYPE    DATA"; the export is UTF-16 with a byte-order mark.
+with open(f"{folder}/settings.txt", encoding="utf-8", errors="replace") as file:
+    types = {fields[0]: fields[1] for fields in (line.split() for line in file) if len(fields) == 3}
+check("the registry's active bridge: types",
+      (types.get("port"), types.get("localAddr"), types.get("busId")),
+      ("REG_DWORD", "REG_DWORD", "REG_QWORD"))
+with open(f"{folder}/settings.reg", "rb") as file:
+    exported = file.read().decode("utf-16").splitlines()
+check("the registry's active bridge: values",
+      [line for line in exported if line.startswith(('"port"', '"busId"'))],
+      ['"busId"=hex(b):04,72,6f,6d,6c,65,56,00', '"port"=dword:0000130c'])
 
 check("upgrade", results_of("upgrade", 0),
       [("02-56-4C-00-01-03", True, "Done: firmware 1.03 (1), unchanged")])

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Utf16.h"
 #include "settings/UserSettings.h"
 
 namespace orvanel {
@@ -22,24 +23,6 @@ constexpr wchar_t kWritersMutex[] = L"Local\\Velmora Orvanel settings";
 // A writer that holds the mutex longer than this has hung; the change then fails.
 constexpr DWORD kMutexWaitMs = 10000;
 
-std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                        length, nullptr, nullptr);
-    return narrow;
-}
-
 // The system's words for a registry code, without the line end it comes with.
 std::string SystemText(long code) {
     wchar_t* text = nullptr;
@@ -50,13 +33,7 @@ std::string SystemText(long code) {
     LocalFree(text);
     while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' '))
         words.pop_back();
-    return Narrow(words);
-}
-
-// The key under HKEY_CURRENT_USER that a full path names; nothing for another root.
-std::optional<std::wstring> UserSubkey(const std::string& path) {
-    if (path.compare(0, kRoot.size(), kRoot) != 0) return std::nullopt;
-    return Wide(path.substr(kRoot.size()));
+    return platform::Utf8(words);
 }
 
 // Our codes are the registry's own; a value of another type reads as invalid data.
@@ -86,13 +63,13 @@ LSTATUS ReadNumber(HKEY key, const std::string& name, NumberWidth width, uint64_
     uint64_t data = 0;
     DWORD size = width == NumberWidth::Dword ? sizeof(DWORD) : sizeof(uint64_t);
     const LSTATUS status =
-        RegGetValueW(key, nullptr, Wide(name).c_str(), restriction, nullptr, &data, &size);
+        RegGetValueW(key, nullptr, platform::Utf16(name).c_str(), restriction, nullptr, &data, &size);
     if (status == ERROR_SUCCESS) value = data;
     return status;
 }
 
 LSTATUS WriteNumber(HKEY key, const NumberValue& number) {
-    const std::wstring name = Wide(number.name);
+    const std::wstring name = platform::Utf16(number.name);
     if (number.width == NumberWidth::Dword) {
         const DWORD data = static_cast<DWORD>(number.value);
         return RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
@@ -131,6 +108,12 @@ private:
 
 std::unique_ptr<SettingsBackend> OpenUserSettings() {
     return std::make_unique<WindowsRegistry>();
+}
+
+std::optional<std::wstring> WindowsRegistry::UserSubkey(const std::string& path) const {
+    if (path.compare(0, kRoot.size(), kRoot) != 0) return std::nullopt;
+    const std::string subkey = path.substr(kRoot.size());
+    return platform::Utf16(base_.empty() ? subkey : base_ + "\\" + subkey);
 }
 
 int WindowsRegistry::Refuse(const std::string& path, long code) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "settings/SettingsBackend.h"
 
@@ -13,6 +15,10 @@ namespace orvanel {
 // writers never leave a mix of their values.
 class WindowsRegistry : public SettingsBackend {
 public:
+    // base: where HKEY_CURRENT_USER's keys are kept, a key under it; none for the user's own.
+    // Tests give each their own.
+    explicit WindowsRegistry(std::string base = "") : base_(std::move(base)) {}
+
     int OpenKey(const std::string& path, bool create) override;
     int QueryNumber(const std::string& path, const std::string& name, NumberWidth width,
                     uint64_t& value) override;
@@ -25,7 +31,11 @@ private:
     // Keeps the words for a change refused, "Cannot write KEY: REASON", and returns the
     // registry's code.
     int Refuse(const std::string& path, long code);
+    // The key under HKEY_CURRENT_USER that a full path names: under base_, and nothing for
+    // another root.
+    std::optional<std::wstring> UserSubkey(const std::string& path) const;
 
+    std::string base_;
     std::string lastWriteFailure_;
 };
 

@@ -27,6 +27,7 @@
 #include "ui/FileFilter.h"
 #include "ui/Ipv4AddressEdit.h"
 #include "ui/MessageBox.h"
+#include "window/CloseOnlyLogic.h"
 
 namespace orvanel {
 
@@ -51,16 +52,6 @@ private:
     qreal baseX_;
     qreal baseY_;
 };
-
-// A line of the dialog's font is eight vertical units high.
-constexpr int kLineUnits = 8;
-
-// Static text kept on one line: asked for, right-aligned, or with no room for a second line,
-// which would only show cut in half.
-bool IsOneLineText(const ControlTemplate& c) {
-    return c.kind == ControlKind::StaticText &&
-           ((c.style & (kNoWordWrap | kRightAligned)) || c.height < 2 * kLineUnits);
-}
 
 // A one-line label whose text is wider in this font than in the template's grows, so that
 // its text is never cut: a right-aligned one to the left, any other to the right.
@@ -167,21 +158,6 @@ bool IsOnAScreen(const QRect& frame) {
         return screen->geometry().intersects(frame);
     });
 }
-
-// A dialog with nothing to do but close: OK (ID 1), Escape or the close box.
-class CloseOnlyLogic : public DialogLogic {
-public:
-    void OnInitDialog(Window& window) override { window_ = &window; }
-    void OnCommand(int id) override {
-        if (id == 1) window_->EndDialog();
-    }
-    void OnTimer(int) override {}
-    void OnCancel() override { window_->EndDialog(); }
-    void OnMenuCommand(int) override {}
-
-private:
-    Window* window_ = nullptr;
-};
 
 }  // namespace
 
@@ -446,29 +422,15 @@ void QtDialog::StopWatching(int descriptor) {
 
 // Queued for this window's thread and dropped if the window is gone first.
 void QtDialog::Post(std::function<void()> task) {
-    {
-        std::lock_guard lock(postedMutex_);
-        posted_.push_back(std::move(task));
-    }
+    if (!posted_.Push(std::move(task))) return;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
-// One task at a time from the queue: a task that opens a modal box runs the event loop
-// inside it, and the tasks behind it then still run in posting order, before newer ones.
 void QtDialog::RunPosted() {
     uint64_t count;
     [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(postedMutex_);
-            if (posted_.empty()) return;
-            task = std::move(posted_.front());
-            posted_.pop_front();
-        }
-        task();
-    }
+    posted_.RunAll();
 }
 
 WindowPlacement QtDialog::Placement() const {

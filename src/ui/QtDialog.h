@@ -3,11 +3,10 @@
 #include <QDialog>
 #include <QRect>
 
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 
+#include "window/PostedTasks.h"
 #include "window/Window.h"
 
 class QLabel;
@@ -90,10 +89,8 @@ private:
     std::map<int, QSocketNotifier*> watched_;
     QMenu* menu_;
     bool placed_ = false;
-    // Tasks posted from other threads wait here, under this program's own lock, and an
-    // eventfd wakes the window thread to run them; no Qt object crosses threads.
-    std::mutex postedMutex_;
-    std::deque<std::function<void()>> posted_;
+    // Tasks posted from other threads; an eventfd wakes the window thread to run them.
+    PostedTasks posted_;
     int wakeFd_;
     QSocketNotifier* wakeNotifier_;
 };

@@ -48,6 +48,16 @@ struct ControlTemplate {
     std::vector<std::string> items;  // a combo box's list
 };
 
+// A line of the dialog's font is eight vertical units high.
+constexpr int kLineUnits = 8;
+
+// Static text kept on one line: asked for, right-aligned, or with no room for a second line,
+// which would only show cut in half. A binding lets such a label grow to its whole text.
+inline bool IsOneLineText(const ControlTemplate& c) {
+    return c.kind == ControlKind::StaticText &&
+           ((c.style & (kNoWordWrap | kRightAligned)) || c.height < 2 * kLineUnits);
+}
+
 struct DialogTemplate {
     int id;
     std::string caption;

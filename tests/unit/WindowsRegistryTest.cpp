@@ -13,31 +13,36 @@
 #include "settings/StoredSettings.h"
 #include "settings/WindowsRegistry.h"
 
-// The settings in the registry itself, as the PC's other CAN software reads them. Each run
-// under Wine has a registry of its own.
+// The settings in the registry itself, as the PC's other CAN software reads them. Each test
+// keeps them under a key of its own, as tests may run at once.
 
 namespace orvanel {
 namespace {
-
-const wchar_t kKey[] = L"Software\\Velmora\\Orvanel";
 
 // A value as another program reads it: its type and its bytes.
 struct RawValue {
     DWORD type = REG_NONE;
     uint64_t data = 0;
 };
-RawValue ReadRaw(const wchar_t* name) {
-    RawValue value;
-    DWORD size = sizeof value.data;
-    RegGetValueW(HKEY_CURRENT_USER, kKey, name, RRF_RT_ANY, &value.type, &value.data, &size);
-    return value;
-}
 
 class Registry : public testing::Test {
 protected:
-    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velmora"); }
+    Registry() { RegDeleteTreeW(HKEY_CURRENT_USER, Wide(base).c_str()); }
+    ~Registry() override { RegDeleteTreeW(HKEY_CURRENT_USER, Wide(base).c_str()); }
 
-    WindowsRegistry registry;
+    static std::wstring Wide(const std::string& text) { return {text.begin(), text.end()}; }
+    RawValue ReadRaw(const wchar_t* name) const {
+        RawValue value;
+        DWORD size = sizeof value.data;
+        RegGetValueW(HKEY_CURRENT_USER, Wide(base + "\\SOFTWARE\\Velmora\\Orvanel").c_str(),
+                     name, RRF_RT_ANY, &value.type, &value.data, &size);
+        return value;
+    }
+
+    const std::string base =
+        std::string("Software\\OrvanelTests\\") +
+        testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowsRegistry registry{base};
     SettingsKey key{registry};
 };
 
@@ -83,8 +88,8 @@ TEST_F(Registry, TwoWritersAtOnceNeverLeaveAMix) {
     for (int round = 0; round < 200; ++round) {
         std::vector<std::thread> writers;
         for (const ActiveBridgeSettings& bridge : bridges)
-            writers.emplace_back([&bridge] {
-                WindowsRegistry own;
+            writers.emplace_back([this, &bridge] {
+                WindowsRegistry own(base);
                 SettingsKey ownKey(own);
                 WriteActiveBridge(ownKey, bridge);
             });

@@ -25,7 +25,7 @@ std::string FolderOf(const std::string& path) {
     return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
 }
 
-DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Utf16(path).c_str()); }
 
 bool IsFolder(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -36,7 +36,7 @@ bool MakeFolders(const std::string& folder) {
     if (IsFolder(AttributesOf(folder))) return true;
     const std::string parent = FolderOf(folder);
     if (parent != folder && !MakeFolders(parent)) return false;
-    return CreateDirectoryW(Wide(folder).c_str(), nullptr) ||
+    return CreateDirectoryW(Utf16(folder).c_str(), nullptr) ||
            GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -59,11 +59,11 @@ std::string UserConfigDirectory() {
     return appData != nullptr ? Utf8(appData) : std::string();
 }
 
-std::filesystem::path PathOf(const std::string& utf8) { return Wide(utf8); }
+std::filesystem::path PathOf(const std::string& utf8) { return Utf16(utf8); }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::error_code& reason) {
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS: it reads as nothing.
-    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
+    const HANDLE file = CreateFileW(Utf16(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -99,7 +99,7 @@ bool ReplaceFile(const std::string& path, const std::string& content, unsigned,
                  std::error_code& reason) {
     if (!MakeFolders(FolderOf(path))) return Failed(reason);
     const std::wstring temporary =
-        Wide(path + ".tmp." + std::to_string(GetCurrentProcessId()));
+        Utf16(path + ".tmp." + std::to_string(GetCurrentProcessId()));
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Failed(reason);
@@ -108,7 +108,7 @@ bool ReplaceFile(const std::string& path, const std::string& content, unsigned,
     const bool closed = CloseHandle(file);
     // The write-through flag returns only once the rename is on disk.
     if (!written || !closed ||
-        !MoveFileExW(temporary.c_str(), Wide(path).c_str(),
+        !MoveFileExW(temporary.c_str(), Utf16(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = written ? GetLastError() : writeError;
         DeleteFileW(temporary.c_str());
@@ -133,7 +133,7 @@ bool MayReplaceFile(const std::string& path, std::error_code& reason) {
 FileLock::FileLock(const std::string& path) {
     MakeFolders(FolderOf(path));
     const HANDLE file =
-        CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     handle_ = reinterpret_cast<std::intptr_t>(file);

@@ -14,13 +14,11 @@
 
 #include <string>
 
+#include "platform/Utf16.h"
+
 namespace orvanel::platform {
 
 // Starts Winsock once for the whole process, before its first socket call.
 void StartSockets();
-
-// UTF-8 to and from the UTF-16 that Windows' wide calls take.
-std::wstring Wide(const std::string& text);
-std::string Utf8(const wchar_t* text);
 
 }  // namespace orvanel::platform
