@@ -222,6 +222,7 @@ public:
             if (!queues_[socket].empty()) ready.push_back(socket);
         if (ready.empty()) return;
         const int socket = ready[choice % ready.size()];
+        const int transferSocket = transferSocket_;  // the server may close it in this event
         const LoaderState before = BeginEvent(server);
         server.OnReadable(socket, now_);
         Check(polled_.count(socket) == 1);
@@ -252,7 +253,7 @@ public:
                 break;
             case Done:
                 // Only the transfer's socket, while the final empty block waits for its ACK.
-                Check(finalAck_ && socket == transferSocket_);
+                Check(finalAck_ && socket == transferSocket);
                 if (ack) EndFinalAck();
                 break;
             case WaitingForBridge:
