@@ -113,15 +113,18 @@ void UpgradeReport::SetProgressPosition(int32_t position) {
 
 void UpgradeReport::PassedOver(uint64_t hardwareAddress) {
     if (!verbose_) return;
-    if (lineOpen_) std::fputs("\n", stderr);
-    lineOpen_ = false;
+    EndLiveLine();
     PrintDiagnostic("passed over the boot loader of " + MacText(hardwareAddress) +
                     ", which is not " + MacText(mac_));
 }
 
-void UpgradeReport::Say(const std::string& text) {
+void UpgradeReport::EndLiveLine() {
     if (lineOpen_) std::fputs("\n", stderr);
     lineOpen_ = false;
+}
+
+void UpgradeReport::Say(const std::string& text) {
+    EndLiveLine();
     std::fprintf(stderr, "%s: %s\n", MacText(mac_).c_str(), text.c_str());
     std::fflush(stderr);
 }

@@ -48,6 +48,8 @@ private:
         std::string text;
     };
 
+    // Ends the terminal's live line, if one is open, so that a line of its own follows.
+    void EndLiveLine();
     // A line of progress on standard error: after the bridge's MAC.
     void Say(const std::string& text);
     // The terminal's live line: the status and, while blocks go, the bar.

@@ -100,11 +100,15 @@ void BootLoaderServer::Close(int socket) {
 }
 
 void BootLoaderServer::CloseSockets() {
+    CloseBootpSockets();
+    ForgetBootLoaderSocket();
+    tftpSockets_.clear();
+}
+
+void BootLoaderServer::CloseBootpSockets() {
     for (const int socket : interfaceSockets_) Close(socket);
     interfaceSockets_.clear();
     interfaceAddresses_.clear();
-    ForgetBootLoaderSocket();
-    tftpSockets_.clear();
 }
 
 void BootLoaderServer::ForgetBootLoaderSocket() {
@@ -169,14 +173,7 @@ void BootLoaderServer::OnReadable(int socket, Clock::time_point now) {
 // Waiting for the bridge and for its read request has no end: the user starts the boot
 // loader by hand. From block 1 on every wait is bounded.
 void BootLoaderServer::OnTick(Clock::time_point now) {
-    if (finalAckAwaited_ && now >= lastSend_ + kAckWaits[sends_ - 1]) {
-        if (sends_ < kAckWaits.size())
-            SendBlockNow(now);
-        else
-            EndFinalEmptyBlock();
-        return;
-    }
-    if (state_ != Loading && state_ != LastBlockSent) return;
+    if (state_ != Loading && state_ != LastBlockSent && !finalAckAwaited_) return;
     if (sends_ == 0)
         SendBlockWhenPaced(now);
     else if (now >= lastSend_ + kAckWaits[sends_ - 1])
@@ -283,9 +280,7 @@ void BootLoaderServer::AnswerAck(Clock::time_point now) {
 // The BOOTP sockets close; the boot loader socket stays for the empty block, which holds no
 // data and so goes at once, whatever the pace.
 void BootLoaderServer::SendFinalEmptyBlock(Clock::time_point now) {
-    for (const int socket : interfaceSockets_) Close(socket);
-    interfaceSockets_.clear();
-    interfaceAddresses_.clear();
+    CloseBootpSockets();
     view_.SetLoadCaption("Load");
     finalAckAwaited_ = true;
     ++blockNumber_;
@@ -314,9 +309,14 @@ void BootLoaderServer::SendBlockNow(Clock::time_point now) {
     ++sends_;
 }
 
+// The final empty block is given up quietly: the image is all there, and "Done" stays.
 void BootLoaderServer::ResendOrGiveUp(Clock::time_point now) {
     if (sends_ < kAckWaits.size()) {
         SendBlockNow(now);
+        return;
+    }
+    if (finalAckAwaited_) {
+        EndFinalEmptyBlock();
         return;
     }
     const std::string noAnswer = NoAnswerText(blockNumber_);

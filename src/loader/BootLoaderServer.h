@@ -81,6 +81,7 @@ private:
     void OpenSockets(std::span<const uint32_t> interfaceAddresses);
     void Close(int socket);
     void CloseSockets();
+    void CloseBootpSockets();
     // The state's status text, or why its wait may never end.
     std::string StatusOf(LoaderState state) const;
     // The datagram taken from the socket when it came from the expected sender, else nothing.
@@ -103,7 +104,8 @@ private:
     void SendBlockWhenPaced(Clock::time_point now);
     // Sends the awaited block and counts the send.
     void SendBlockNow(Clock::time_point now);
-    // The awaited block again, or the end of the transfer when its ACK is overdue.
+    // The awaited block again, or the end of the transfer when its ACK is overdue (quietly
+    // for the final empty block).
     void ResendOrGiveUp(Clock::time_point now);
     // The transfer's block and progress, since the tick before.
     void ShowTransfer();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "loader/BootLoaderServer.h"
+#include "loader/BootpPacket.h"
 #include "FuzzInput.h"
 #include "platform/Ipv4.h"
 #include "loader/ServerSockets.h"
@@ -588,12 +589,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // input changes their hardware address.
     const bool bridgeChosen = setUp & 0x80;
     const Datagram standard = MakeBootRequest();
-    std::optional<uint64_t> chosenMac;
-    if (bridgeChosen) {
-        uint64_t mac = 0;
-        for (size_t i = 0; i < 6; ++i) mac |= static_cast<uint64_t>(standard.bytes[28 + i]) << (8 * i);
-        chosenMac = mac;
-    }
+    const std::optional<uint64_t> chosenMac =
+        bridgeChosen ? std::optional(orvanel::HardwareAddressOf(
+                           std::span<const uint8_t, kBootpPacketSize>(standard.bytes.data(),
+                                                                       kBootpPacketSize)))
+                     : std::nullopt;
     PlayedSockets sockets(images.contents[image], in.Byte(), sharedDevice, interval,
                           bridgeChosen ? std::optional(HardwareAddressOf(standard)) : std::nullopt);
     RecordingView view;

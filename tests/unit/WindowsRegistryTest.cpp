@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Utf16.h"
 #include "settings/SettingsKey.h"
 #include "settings/StoredSettings.h"
 #include "settings/WindowsRegistry.h"
@@ -27,14 +28,14 @@ struct RawValue {
 
 class Registry : public testing::Test {
 protected:
-    Registry() { RegDeleteTreeW(HKEY_CURRENT_USER, Wide(base).c_str()); }
-    ~Registry() override { RegDeleteTreeW(HKEY_CURRENT_USER, Wide(base).c_str()); }
+    Registry() { RegDeleteTreeW(HKEY_CURRENT_USER, platform::Utf16(base).c_str()); }
+    ~Registry() override { RegDeleteTreeW(HKEY_CURRENT_USER, platform::Utf16(base).c_str()); }
 
-    static std::wstring Wide(const std::string& text) { return {text.begin(), text.end()}; }
     RawValue ReadRaw(const wchar_t* name) const {
         RawValue value;
         DWORD size = sizeof value.data;
-        RegGetValueW(HKEY_CURRENT_USER, Wide(base + "\\SOFTWARE\\Velmora\\Orvanel").c_str(),
+        RegGetValueW(HKEY_CURRENT_USER,
+                     platform::Utf16(base + "\\SOFTWARE\\Velmora\\Orvanel").c_str(),
                      name, RRF_RT_ANY, &value.type, &value.data, &size);
         return value;
     }
