@@ -61,7 +61,8 @@ void ParseCommandLine(CommandLineOptions& info, const std::vector<std::string>& 
 }
 
 std::string ExecutableName(const std::string& programPath) {
-    std::string name = programPath.substr(programPath.find_last_of('/') + 1);
+    // Windows names the program with backslashes: C:\Program Files\Orvanel\orvanel.exe.
+    std::string name = programPath.substr(programPath.find_last_of("/\\") + 1);
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
