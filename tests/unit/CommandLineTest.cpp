@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, UsageNamesTheExecutable) {
     EXPECT_EQ(ExecutableName("/usr/bin/orvanel"), "orvanel");
     EXPECT_EQ(ExecutableName("./build/Orvanel.exe"), "Orvanel");
+    EXPECT_EQ(ExecutableName("C:\\Program Files\\Orvanel\\orvanel.exe"), "orvanel");
     EXPECT_EQ(UsageText("orvanel"),
               "Usage: orvanel [options]\r\nOptions:\r\nfilename - Bridge firmware file (*.kbf). "
               "Must be first argument if present.\r\n/w x y - Start window at screen position "
