@@ -17,6 +17,7 @@ test_tools=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
             debootstrap xvfb)                             # a fresh Debian with only the run set
 windows_tools=(g++-mingw-w64-x86-64-posix googletest  # the cross compiler; gtest built with it
                wine wine64                            # to run the .exe files
+               fonts-wine xvfb x11-apps imagemagick   # their windows, and pictures of them
                iproute2 util-linux python3)           # the namespaces they run in; the checks
 
 case ${1:-} in

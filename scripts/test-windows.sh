@@ -65,8 +65,10 @@ wine_namespaces=()  # where this run's wineserver may run
 
 source scripts/demo-network.sh
 
+xvfb=
 cleanup() {
     for ns in "${wine_namespaces[@]}"; do wine_stop "$ns" 2>/dev/null; done
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
     for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
     demo_network_stop
     rm -rf "$folder"
@@ -276,5 +278,27 @@ for failure in failures:
     print("FAILED", failure)
 sys.exit(1 if failures else 0)
 EOF
+
+stage "orvanel.exe against simulated bridges"
+# The window program on an X server of its own in the PC's namespace, with a wineserver
+# started anew there that knows the display; driven by another Windows program.
+ip netns exec "$demo_pc" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$folder/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do
+    [[ -s $folder/display ]] && break
+    sleep 0.1
+done
+[[ -s $folder/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$folder/display")
+wine_start "$demo_pc"
+windows_path() { ip netns exec "$demo_pc" winepath -w "$1"; }
+ORVANEL_PROGRAM=$(windows_path build-windows/src/win32/orvanel.exe) \
+ORVANEL_FIRMWARE=$(windows_path "$folder/firmware.kbf") \
+ORVANEL_BRIDGES_LOG=$(windows_path "$folder/bridges.log") \
+ORVANEL_TEMPORARY_ADDRESS=$demo_temporary_address \
+    timeout 300 ip netns exec "$demo_pc" /usr/lib/wine/wine64 \
+    build-windows/tests/win32/win32_program_tests.exe
+wine_stop "$demo_pc"
 stage_done
-echo "orvanelctl.exe under Wine: every check passed"
+echo "orvanelctl.exe and orvanel.exe under Wine: every check passed"
