@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds orvanelctl.exe and the unit and core tests for 64-bit Windows with Debian's
-# mingw-w64, runs the tests under Wine, then runs orvanelctl.exe under Wine against the Linux
-# bridge simulator, with the demo's network (scripts/demo-network.sh): list, show, interfaces
-# and an upgrade through the boot loader server's ports 67 and 69. Says how long each stage
-# took.
+# The Windows stage of the tests. Cross-builds both programs and the tests for 64-bit Windows
+# with Debian's mingw-w64, runs the unit and core tests under Wine (the core tests as nobody),
+# then orvanelctl.exe and orvanel.exe under Wine against the Linux bridge simulator, with the
+# demo's network (scripts/demo-network.sh): list, show, interfaces, set, activate and an
+# upgrade through the boot loader server's ports 67 and 69 by the one; the list, a store, the
+# About box and an upgrade through the windows of the other. Then the Win32 windows' own tests
+# and their pictures (scripts/win32-window-test.sh, pictures in build-windows/pictures). Says
+# how long each stage took.
 #
 # Needs root: Wine runs only inside network namespaces that this script makes and removes.
 # Wine's sockets are made by its wineserver, in the namespace where that server started; so
@@ -99,8 +102,23 @@ namespaces+=("$tests_ns")
 ip -n "$tests_ns" link set lo up
 wine_start "$tests_ns"
 ip netns exec "$tests_ns" ctest --test-dir build-windows --output-on-failure --no-tests=error \
-    -j "$jobs"
+    -j "$jobs" --label-exclude core
 wine_stop "$tests_ns"
+# The core tests need no right, as on Linux: they run as nobody, with a Wine prefix and a
+# wineserver of nobody's own, started in the same namespace.
+nobody=$(mktemp -d /tmp/orvanel-nobody.XXXXXX)
+cp build-windows/tests/core_tests.exe "$nobody/"
+chown -R nobody:nogroup "$nobody"
+as_nobody() {
+    ip netns exec "$tests_ns" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env HOME="$nobody" WINEPREFIX="$nobody/prefix" "$@"
+}
+status=0
+as_nobody /usr/lib/wine/wine64 "$nobody/core_tests.exe" --gtest_brief=1 || status=$?
+as_nobody wineserver -k 2>/dev/null || true
+as_nobody wineserver -w 2>/dev/null || true
+rm -rf "$nobody"
+[ "$status" -eq 0 ] || { echo "the core tests failed as nobody under Wine" >&2; exit 1; }
 
 stage "orvanelctl.exe against simulated bridges"
 head -c 65536 /dev/urandom >"$folder/firmware.kbf"
@@ -300,5 +318,9 @@ ORVANEL_TEMPORARY_ADDRESS=$demo_temporary_address \
     timeout 300 ip netns exec "$demo_pc" /usr/lib/wine/wine64 \
     build-windows/tests/win32/win32_program_tests.exe
 wine_stop "$demo_pc"
+demo_network_stop
+
+stage "the Win32 windows on their own"
+bash scripts/win32-window-test.sh build-windows build-windows/pictures
 stage_done
-echo "orvanelctl.exe and orvanel.exe under Wine: every check passed"
+echo "Windows: every check passed"

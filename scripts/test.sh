@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite three times: as built for use, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer. Any failure or sanitizer report fails the run.
-# Then builds the Debian package, installs, runs and removes it (scripts/test-package.sh), and
+# Then builds the Debian package, installs, runs and removes it (scripts/test-package.sh),
 # builds and starts the program on a fresh Debian 12 that has only the run set of packages
-# (scripts/test-run-set.sh).
+# (scripts/test-run-set.sh), runs the fuzz targets, and cross-builds both programs for Windows
+# and tests them under Wine (scripts/test-windows.sh).
 # The network tests build private network namespaces and so need root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,3 +62,6 @@ for target in Datagram:datagram SettingsFile:settings_file CommandLine:command_l
     rm -rf "$corpus"
     grep -E "^stat::number_of_executed_units" "build-fuzz/$name.log" | sed "s/^/$name: /"
 done
+
+echo "== Windows: cross-built with mingw-w64, tested under Wine"
+bash scripts/test-windows.sh

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Win32 window's test under Wine on an X server of its own, and takes pictures of the
-# Windows build's windows as Wine draws them: docs/windows-main-window.png and
-# docs/windows-loader.png. Takes the Windows build folder (default build-windows, as
-# scripts/test-windows.sh builds it) with win32_window_tests.exe and window_preview.exe built.
+# Windows build's windows as Wine draws them: windows-main-window.png and windows-loader.png,
+# in docs/ unless another folder is given. Takes the Windows build folder (default
+# build-windows, as scripts/test-windows.sh builds it) with win32_window_tests.exe and
+# window_preview.exe built.
+#   win32-window-test.sh [BUILD-FOLDER [PICTURES-FOLDER]]
 #
 # Wine makes a program's sockets in the network namespace where its wineserver started, so
 # everything here runs in a private network namespace (loopback only) and with a /tmp of its
@@ -13,13 +15,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-windows}")
+pictures=$(realpath "${2:-docs}")
 
 if [[ ${ORVANEL_WINE_NAMESPACE:-} != private ]]; then
-    for package in wine wine64 fonts-wine xvfb x11-apps imagemagick; do
-        dpkg -s "$package" >/dev/null 2>&1 ||
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$package"
-    done
-    exec unshare --net --mount --fork -- env ORVANEL_WINE_NAMESPACE=private bash "$0" "$build"
+    bash scripts/install-deps.sh windows
+    mkdir -p "$pictures"
+    exec unshare --net --mount --fork -- env ORVANEL_WINE_NAMESPACE=private bash "$0" "$build" \
+        "$pictures"
 fi
 # Whatever set the variable: Wine starts only where loopback is the only link.
 if [[ $(ip -o link show | wc -l) != 1 ]]; then
@@ -84,5 +86,5 @@ shoot() {  # window (main or loader), picture
     unset 'started[-1]'
     wineserver -p
 }
-shoot main docs/windows-main-window.png
-shoot loader docs/windows-loader.png
+shoot main "$pictures/windows-main-window.png"
+shoot loader "$pictures/windows-loader.png"
