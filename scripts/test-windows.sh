@@ -36,7 +36,7 @@ stage_done() {
 stage "packages"
 bash scripts/install-deps.sh windows
 
-jobs=2
+jobs=$(nproc)
 launcher=()
 if command -v ccache >/dev/null; then
     export CCACHE_BASEDIR=$PWD/..
