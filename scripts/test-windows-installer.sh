@@ -13,20 +13,19 @@
 #   - installs with a Path that can be read but would not hold the folder as well, and
 #     uninstalls: the Path never touched;
 #   - unpacks the portable zip and runs orvanelctl.exe from it.
-# Says how long it took (about a minute).
+# Says how long it took (about half a minute once the Windows build is there).
 #
-# Wine makes a program's sockets in the network namespace where its wineserver started, so
-# everything here runs in a private network namespace of its own, with loopback and one link
-# of its own that leads nowhere (a veth pair, 198.51.100.1/24, for orvanelctl to listen on),
-# and with a /tmp of its own; the Wine prefix is made afresh in the build folder, and its
-# wineserver is started first and ended last. Wine downloads nothing: no Mono, no Gecko.
+# Everything runs in a private network namespace on an X server of its own, with a fresh Wine
+# prefix in the build folder (scripts/wine-desktop.sh); the namespace has, beside loopback, one
+# link of its own that leads nowhere (a veth pair, 198.51.100.1/24), for orvanelctl to listen on.
 # Needs root: for the namespace, and to install what is missing (nsis, Wine, Xvfb, xwininfo).
 set -euo pipefail
 export LC_ALL=C  # ls in byte order
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-windows}")
+source scripts/wine-desktop.sh
 
-if [[ ${ORVANEL_WINE_NAMESPACE:-} != private ]]; then
+if ! in_private_namespace; then
     if [[ $(id -u) -ne 0 ]]; then
         echo "Wine runs only inside a private network namespace, which needs root: sudo bash $0" >&2
         exit 1
@@ -36,17 +35,10 @@ if [[ ${ORVANEL_WINE_NAMESPACE:-} != private ]]; then
         dpkg -s "$package" >/dev/null 2>&1 ||
             DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$package"
     done
-    exec unshare --net --mount --fork -- env ORVANEL_WINE_NAMESPACE=private bash "$0" "$build"
-fi
-# Whatever set the variable: Wine starts only where loopback is the only link.
-if [[ $(ip -o link show | wc -l) != 1 ]]; then
-    echo "not in a private network namespace: Wine is not started here" >&2
-    exit 1
+    enter_private_namespace "$0" "$build"
 fi
 began=$SECONDS
-mount --make-rprivate /
-mount -t tmpfs tmpfs /tmp
-ip link set lo up
+make_private_namespace_ready
 ip link add wire type veth peer name wire-end
 ip address add 198.51.100.1/24 dev wire
 ip link set wire-end up
@@ -60,36 +52,8 @@ portable=$build/Orvanel-$version-windows-x64.zip
 stage=$build/packaging/windows  # what the installer and the zip were made from
 
 work=$build/installer-test
-rm -rf "$work"
-mkdir -p "$work"
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir "$WINEPREFIX"
+start_wine_desktop "$work/prefix"
 drive=$WINEPREFIX/drive_c
-
-started=()  # Xvfb, the window program
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        kill "${started[i]}" 2>/dev/null || true
-        wait "${started[i]}" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-
-# Xvfb picks a free display and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/dev/null &
-started+=($!)
-for _ in $(seq 100); do
-    [[ -s /tmp/display ]] && break
-    sleep 0.1
-done
-[[ -s /tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat /tmp/display)
-
-wineserver -p
-timeout 300 wineboot -i 2>/dev/null
 cd "$work"  # where Wine's programs start: no folder of the installed programs
 
 failures=0
