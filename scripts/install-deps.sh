@@ -3,8 +3,8 @@
 #   run   what configuring, building and running the program and orvanelctl need
 #   test     the run set and what the tests, the benchmarks, the fuzz targets and the package
 #            test add
-#   windows  the run set (for the Linux bridge simulator) and what cross-building for Windows
-#            and testing the result under Wine in network namespaces add
+#   windows  the run set (for the Linux bridge simulator) and what cross-building for Windows,
+#            making its installer and testing the results under Wine in network namespaces add
 set -euo pipefail
 
 run_set=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev)
@@ -16,8 +16,9 @@ test_tools=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
             shared-mime-info libglib2.0-bin               # the firmware files' type, and gio to read it
             debootstrap xvfb)                             # a fresh Debian with only the run set
 windows_tools=(g++-mingw-w64-x86-64-posix googletest  # the cross compiler; gtest built with it
+               nsis                                   # the installer (target windows-installer)
                wine wine64                            # to run the .exe files
-               fonts-wine xvfb x11-apps imagemagick   # their windows, and pictures of them
+               fonts-wine xvfb x11-apps x11-utils imagemagick  # their windows, and pictures of them
                iproute2 util-linux python3)           # the namespaces they run in; the checks
 
 case ${1:-} in

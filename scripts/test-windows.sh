@@ -5,8 +5,9 @@
 # demo's network (scripts/demo-network.sh): list, show, interfaces, set, activate and an
 # upgrade through the boot loader server's ports 67 and 69 by the one; the list, a store, the
 # About box and an upgrade through the windows of the other. Then the Win32 windows' own tests
-# and their pictures (scripts/win32-window-test.sh, pictures in build-windows/pictures). Says
-# how long each stage took.
+# and their pictures (scripts/win32-window-test.sh, pictures in build-windows/pictures), and
+# the installer and the portable zip (scripts/test-windows-installer.sh). Says how long each
+# stage took.
 #
 # Needs root: Wine runs only inside network namespaces that this script makes and removes.
 # Wine's sockets are made by its wineserver, in the namespace where that server started; so
@@ -322,5 +323,8 @@ demo_network_stop
 
 stage "the Win32 windows on their own"
 bash scripts/win32-window-test.sh build-windows build-windows/pictures
+
+stage "the installer and the portable zip"
+bash scripts/test-windows-installer.sh build-windows
 stage_done
 echo "Windows: every check passed"

@@ -6,60 +6,23 @@
 # window_preview.exe built.
 #   win32-window-test.sh [BUILD-FOLDER [PICTURES-FOLDER]]
 #
-# Wine makes a program's sockets in the network namespace where its wineserver started, so
-# everything here runs in a private network namespace (loopback only) and with a /tmp of its
-# own, which end with the script; the Wine prefix is made afresh in the build folder, and its
-# wineserver is started first and ended last. Wine downloads nothing: no Mono, no Gecko.
+# Everything runs in a private network namespace on an X server of its own, with a fresh Wine
+# prefix in the build folder (scripts/wine-desktop.sh).
 # Needs root: for the namespace, and to install what is missing of Wine, its own fonts (the
 # dialog font and the caption buttons' glyphs), Xvfb, xwd and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-windows}")
 pictures=$(realpath "${2:-docs}")
+source scripts/wine-desktop.sh
 
-if [[ ${ORVANEL_WINE_NAMESPACE:-} != private ]]; then
+if ! in_private_namespace; then
     bash scripts/install-deps.sh windows
     mkdir -p "$pictures"
-    exec unshare --net --mount --fork -- env ORVANEL_WINE_NAMESPACE=private bash "$0" "$build" \
-        "$pictures"
+    enter_private_namespace "$0" "$build" "$pictures"
 fi
-# Whatever set the variable: Wine starts only where loopback is the only link.
-if [[ $(ip -o link show | wc -l) != 1 ]]; then
-    echo "not in a private network namespace: Wine is not started here" >&2
-    exit 1
-fi
-mount --make-rprivate /
-mount -t tmpfs tmpfs /tmp
-ip link set lo up
-
-export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-
-started=()  # Xvfb, the preview
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        kill "${started[i]}" 2>/dev/null || true
-        wait "${started[i]}" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-
-# Xvfb picks a free display and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/dev/null &
-started+=($!)
-for _ in $(seq 100); do
-    [[ -s /tmp/display ]] && break
-    sleep 0.1
-done
-[[ -s /tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat /tmp/display)
-
-wineserver -p
-timeout 300 wineboot -i
+make_private_namespace_ready
+start_wine_desktop "$build/wine-prefix"
 # This Wine does not look for its own fonts (Tahoma for the dialog font, Marlett for the
 # caption buttons) where Debian puts them; in the prefix's font folder it finds them.
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
