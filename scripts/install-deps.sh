@@ -18,7 +18,8 @@ test_tools=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
 windows_tools=(g++-mingw-w64-x86-64-posix googletest  # the cross compiler; gtest built with it
                nsis                                   # the installer (target windows-installer)
                wine wine64                            # to run the .exe files
-               fonts-wine xvfb x11-apps x11-utils imagemagick  # their windows, and pictures of them
+               fonts-wine xvfb x11-utils              # their windows, and which are up
+               x11-apps imagemagick                   # pictures of the windows
                iproute2 util-linux python3)           # the namespaces they run in; the checks
 
 case ${1:-} in
