@@ -4,8 +4,8 @@
 #include <functional>
 #include <set>
 
-#include "loader/SocketWatch.h"
-#include "loader/UdpServerSockets.h"
+#include "upgrade/SocketWatch.h"
+#include "upgrade/UdpServerSockets.h"
 
 namespace orvanel::cli {
 

@@ -1,204 +1,90 @@
 #include <algorithm>
-#include <array>
-#include <cstdio>
+#include <cstdint>
+#include <string>
 #include <variant>
+#include <vector>
 
-#include "cli/BridgeSession.h"
+#include "cli/BridgeUpgrade.h"
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/MacArgument.h"
 #include "cli/Output.h"
-#include "cli/PolledSockets.h"
 #include "cli/UpgradeReport.h"
-#include "loader/BootLoaderServer.h"
-#include "loader/LoaderControls.h"
-#include "loader/LoaderStatus.h"
-#include "loader/ResetMode.h"
-#include "loader/UdpServerSockets.h"
+#include "cli/UpgradeRun.h"
 #include "platform/Console.h"
 #include "platform/Ipv4.h"
-#include "settings/StoredSettings.h"
+#include "upgrade/FirmwareImage.h"
+#include "upgrade/LoaderStatus.h"
 
-// orvanelctl upgrade: for each bridge in turn, the whole upgrade as the loader window leads
-// the user through it: the version query decides how the bridge gets into its boot loader,
-// the boot loader server answers it and serves the image, and the bridge is followed back
-// until it tells the firmware it runs.
+// orvanelctl upgrade: for each bridge the whole upgrade as the loader window leads the user
+// through it, for several bridges at once.
 
 namespace orvanel::cli {
 
 namespace {
 
-using Clock = BridgeSession::Clock;
-
-constexpr auto kServerTick = std::chrono::milliseconds(kServerTickMs);
-// How long a bridge may take after its upgrade to run and answer again, as the window waits.
-constexpr auto kComeBackTime = std::chrono::seconds(60);
 // How long the server waits for the boot loader's requests: time for the user to restart the
 // bridge by hand.
 constexpr auto kDefaultBootWait = std::chrono::seconds(60);
-constexpr size_t kMaxInterfaces = 256;
-
-// What became of one bridge; kDone when it was upgraded.
-struct Outcome {
-    int status;
-    std::string text;
-};
-
-// "3 s", "2.5 s".
-std::string SecondsText(std::chrono::milliseconds time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", std::chrono::duration<double>(time).count());
-    return text;
-}
-
-// How the bridge gets into its boot loader, and the firmware it said it runs, where asked.
-struct ResetChoice {
-    ResetMode mode;
-    std::optional<FirmwareVersionReply> firmware;
-};
-
-class Upgrade {
-public:
-    Upgrade(const Arguments& arguments, std::string image, UpgradeReport& report)
-        : image_(std::move(image)),
-          report_(report),
-          session_(arguments.Has("verbose")),
-          manual_(arguments.Has("manual")),
-          allowSame_(arguments.Has("allow-same")),
-          bootWait_(SecondsOption(arguments, "wait", kDefaultBootWait)) {
-        if (const auto address = arguments.Value("temp-ip")) {
-            temporaryAddress_ = platform::ParseIpv4(*address);
-            if (!temporaryAddress_) throw UsageError("not an IPv4 address: '" + *address + "'");
-        }
-        SettingsKey settings(session_.settings());
-        server_.SetBlockInterval(ReadBlockInterval(settings));
-    }
-
-    Outcome Run(uint64_t mac) {
-        report_.Begin(mac);
-        const auto bridge = session_.WaitForBridge(mac, Clock::now() + kBridgeWait);
-        // A bridge restarted by hand need not run: it may be one whose firmware is broken.
-        if (!bridge && !manual_) {
-            if (session_.transportFailure()) return {kFailed, *session_.transportFailure()};
-            return {kBridgeNotFound, "no bridge " + MacText(mac) + " heard"};
-        }
-        const auto reset = ChooseResetMode(mac);
-        if (!reset) return {kFailed, *session_.transportFailure()};
-        const std::optional<uint32_t> address = temporaryAddress_ ? temporaryAddress_
-                                                : bridge          ? std::optional(bridge->address)
-                                                                  : std::nullopt;
-        if (!address) return {kFailed, "no temporary address: give --temp-ip"};
-        // The window asks about such an address; a command cannot ask, so it refuses it.
-        if (!session_.core().IsOnLocalSubnet(*address)) return {kFailed, kUnreachableAddressText};
-
-        std::array<uint32_t, kMaxInterfaces> interfaces{};
-        const size_t count = session_.core().InterfaceAddresses(interfaces);
-        if (server_.StartServer(image_, *address, std::span(interfaces.data(), count), mac) != 0)
-            return {kFailed, report_.status()};
-        // Nothing is sent into a boot loader that nothing would serve; the status says why.
-        if (!server_.CanServe()) return Stop(kCannotServe, report_.status());
-        if (reset->mode == ResetMode::Automatic) {
-            session_.core().SendRestartIntoBootLoader(mac);
-            report_.RestartSent();
-        } else {
-            report_.Instruction(ResetInstruction(ResetMode::Manual));
-        }
-        Outcome served = Serve();
-        if (served.status != kDone) return served;
-        // Only a bridge heard before its upgrade can be known again by its heartbeats.
-        return bridge ? FollowBack(mac, reset->firmware) : served;
-    }
-
-private:
-    // The version query decides, as "Load Firmware" does; --manual skips it, as Shift does.
-    // Nothing when the transport failed.
-    std::optional<ResetChoice> ChooseResetMode(uint64_t mac) {
-        if (manual_) {
-            report_.ResetChosen(false, "--manual");
-            return ResetChoice{ResetMode::Manual, std::nullopt};
-        }
-        const auto answer = session_.AskAndWait(mac, Query::FirmwareVersion);
-        if (const auto* read = answer ? std::get_if<FirmwareVersionRead>(&*answer) : nullptr) {
-            const ResetMode mode = ResetModeFor(read->reply.version);
-            report_.ResetChosen(mode == ResetMode::Automatic,
-                                "firmware " + FirmwareVersionText(read->reply));
-            return ResetChoice{mode, read->reply};
-        }
-        if (answer && std::holds_alternative<TransportFailed>(*answer)) return std::nullopt;
-        report_.ResetChosen(false, "firmware version not read");
-        return ResetChoice{ResetMode::Manual, std::nullopt};
-    }
-
-    // Runs the server until its transfer ends: each datagram answered as it arrives, and the
-    // server's tick every 20 ms. After "Done" it goes on while the final empty block of an
-    // image that fills its last block waits for its ACK, so that the boot loader has it before
-    // anything else begins.
-    Outcome Serve() {
-        const Clock::time_point bootDeadline = Clock::now() + bootWait_;
-        Clock::time_point nextTick = Clock::now() + kServerTick;
-        for (;;) {
-            const auto untilTick =
-                std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now());
-            sockets_.Wait(std::max(untilTick, std::chrono::milliseconds(0)),
-                          [this](int socket) { server_.OnReadable(socket, Clock::now()); });
-            if (Clock::now() >= nextTick) {
-                server_.OnTick(Clock::now());
-                TakeEvents();
-                nextTick = Clock::now() + kServerTick;
-            }
-            const LoaderState state = server_.state();
-            if (state == Done && !server_.Busy()) return {kDone, report_.status()};
-            if (state == Idle) return {kFailed, report_.status()};  // given up at a block
-            const bool booting = state == WaitingForBridge || state == WaitingForRrq;
-            if (booting && Clock::now() >= bootDeadline)
-                return Stop(kFailed, "no boot loader answered within " + SecondsText(bootWait_));
-        }
-    }
-
-    // text: a copy, since stopping shows another status.
-    Outcome Stop(int status, std::string text) {
-        server_.StopServer();
-        server_.SetState(Idle);
-        return {status, std::move(text)};
-    }
-
-    // After "Done": the bridge's firmware once it runs again, as the window shows it. Back with
-    // the very firmware it ran before, it was not upgraded, unless that was asked for.
-    Outcome FollowBack(uint64_t mac, const std::optional<FirmwareVersionReply>& before) {
-        session_.core().FollowUpgradedBridge(mac, Clock::now() + kComeBackTime, before);
-        for (;;) {
-            session_.NextEvent(Clock::now() + kServerTick);
-            if (const auto outcome = session_.core().CheckUpgradedBridge(Clock::now())) {
-                if (!outcome->back) return {kFailed, kNotBackText};
-                const std::string text =
-                    UpgradedText(FirmwareVersionText(outcome->version), outcome->unchanged);
-                return {outcome->unchanged && !allowSame_ ? kFailed : kDone, text};
-            }
-        }
-    }
-
-    // The bridges' events keep coming during a transfer; none of them concerns it, so they are
-    // taken on the tick only, and a datagram is answered without waiting for them.
-    void TakeEvents() {
-        while (session_.NextEvent(Clock::now())) {
-        }
-    }
-
-    std::string image_;
-    UpgradeReport& report_;
-    BridgeSession session_;
-    bool manual_;
-    bool allowSame_;
-    std::chrono::milliseconds bootWait_;
-    std::optional<uint32_t> temporaryAddress_;
-    UdpServerSockets serverSockets_;
-    PolledSockets sockets_{serverSockets_};
-    BootLoaderServer server_{serverSockets_, report_, sockets_};
-};
+// As many boot loaders as a bench's switch usually serves at once without a pause.
+constexpr size_t kDefaultParallel = 8;
 
 UpgradeReport::Form ReportForm(const Arguments& arguments) {
     if (arguments.Has("json")) return UpgradeReport::Form::Json;
-    return platform::StandardErrorIsTerminal() ? UpgradeReport::Form::Terminal : UpgradeReport::Form::Lines;
+    return platform::StandardErrorIsTerminal() ? UpgradeReport::Form::Terminal
+                                               : UpgradeReport::Form::Lines;
+}
+
+// A given option's count: a whole number, 1 or more. Throws UsageError.
+size_t CountOption(const Arguments& arguments, const std::string& name) {
+    const int64_t count = WholeNumberOption(arguments, name);
+    if (count < 1)
+        throw UsageError("--" + name + " takes 1 or more, not '" + arguments.options.at(name) +
+                         "'");
+    return static_cast<size_t>(count);
+}
+
+// --temp-ip alone gives every boot loader the one address, which only one of them at a time
+// can take: the bridges then go one after another, as without --parallel.
+UpgradeOrder OrderOf(const Arguments& arguments) {
+    UpgradeOrder order{arguments.Has("temp-ip") ? 1 : kDefaultParallel, arguments.Has("canary"),
+                       std::nullopt};
+    if (arguments.Has("parallel")) order.parallel = CountOption(arguments, "parallel");
+    if (arguments.Has("max-failures")) order.maxFailures = CountOption(arguments, "max-failures");
+    return order;
+}
+
+// The address so many further on: 198.51.100.60 and 2 give 198.51.100.62.
+uint32_t AddressAfter(uint32_t address, size_t steps) {
+    const auto octets = platform::Ipv4Octets(address);
+    const uint32_t value = (uint32_t{octets[0]} << 24 | uint32_t{octets[1]} << 16 |
+                            uint32_t{octets[2]} << 8 | octets[3]) +
+                           static_cast<uint32_t>(steps);
+    return platform::Ipv4FromOctets(static_cast<uint8_t>(value >> 24),
+                                    static_cast<uint8_t>(value >> 16),
+                                    static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value));
+}
+
+// The bridges in the command line's order. With --temp-ip and --parallel their boot loaders
+// take the address given and those after it, one each, so that they can be told apart.
+std::vector<UpgradeTarget> TargetsOf(const Arguments& arguments) {
+    std::optional<uint32_t> temporaryAddress;
+    if (const auto address = arguments.Value("temp-ip")) {
+        temporaryAddress = platform::ParseIpv4(*address);
+        if (!temporaryAddress) throw UsageError("not an IPv4 address: '" + *address + "'");
+    }
+    std::vector<UpgradeTarget> targets;
+    for (size_t i = 1; i < arguments.operands.size(); ++i) {
+        const auto mac = ParseMac(arguments.operands[i]);
+        if (!mac) throw UsageError("not a MAC: '" + arguments.operands[i] + "'");
+        if (std::ranges::find(targets, *mac, &UpgradeTarget::mac) != targets.end())
+            throw UsageError("a MAC given twice: '" + arguments.operands[i] + "'");
+        const size_t steps = arguments.Has("parallel") ? targets.size() : 0;
+        targets.push_back({*mac, temporaryAddress
+                                     ? std::optional(AddressAfter(*temporaryAddress, steps))
+                                     : std::nullopt});
+    }
+    return targets;
 }
 
 // The exit status of the whole command: done when every bridge was; else that the server could
@@ -215,28 +101,22 @@ int ExitStatusOf(const std::vector<int>& statuses) {
 
 int RunUpgrade(const Arguments& arguments) {
     if (arguments.operands.size() < 2) throw UsageError("needs an image file and a MAC");
-    std::vector<uint64_t> macs;
-    for (size_t i = 1; i < arguments.operands.size(); ++i) {
-        const auto mac = ParseMac(arguments.operands[i]);
-        if (!mac) throw UsageError("not a MAC: '" + arguments.operands[i] + "'");
-        macs.push_back(*mac);
-    }
-    const std::string& image = arguments.operands[0];
-    if (const auto read = ReadFirmwareImage(image);
+    const UpgradeOrder order = OrderOf(arguments);
+    const std::vector<UpgradeTarget> targets = TargetsOf(arguments);
+    const UpgradeSettings settings{arguments.operands[0], arguments.Has("manual"),
+                                   arguments.Has("allow-same"),
+                                   SecondsOption(arguments, "wait", kDefaultBootWait)};
+    if (const auto read = ReadFirmwareImage(settings.image);
         const auto* failure = std::get_if<ImageFailure>(&read)) {
-        PrintDiagnostic(ImageFailureText(*failure, image));
+        PrintDiagnostic(ImageFailureText(*failure, settings.image));
         return kUsage;
     }
 
-    UpgradeReport report(ReportForm(arguments), arguments.Has("verbose"));
-    Upgrade upgrade(arguments, image, report);
-    std::vector<int> statuses;
-    for (uint64_t mac : macs) {
-        const Outcome outcome = upgrade.Run(mac);
-        report.Result(outcome.status == kDone, outcome.text);
-        statuses.push_back(outcome.status);
-        if (outcome.status == kCannotServe) break;  // no other bridge could be served either
-    }
+    std::vector<uint64_t> macs;
+    for (const UpgradeTarget& target : targets) macs.push_back(target.mac);
+    UpgradeReport report(ReportForm(arguments), arguments.Has("verbose"), macs);
+    UpgradeRun run(targets, settings, order, arguments.Has("verbose"), report);
+    const std::vector<int> statuses = run.Run();
     report.Summary();
     return ExitStatusOf(statuses);
 }

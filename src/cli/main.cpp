@@ -71,17 +71,23 @@ const std::vector<Command>& Commands() {
          {{"loopback-only", false}},
          RunActivate},
         {"upgrade",
-         "upgrade IMAGE MAC... [--temp-ip A.B.C.D] [--manual] [--wait SECONDS] [--allow-same] "
-         "[--json]",
-         "upgrade the firmware of each bridge in turn, and confirm the version it then runs",
+         "upgrade IMAGE MAC... [--parallel N] [--canary] [--max-failures K] [--temp-ip A.B.C.D] "
+         "[--manual] [--wait SECONDS] [--allow-same] [--json]",
+         "upgrade the firmware of the bridges, several at once, and confirm the version each "
+         "then runs",
+         "  --parallel N      upgrade at most N bridges at once (default 8; 1: one after another)\n"
+         "  --canary          upgrade the first bridge alone, the others once it is confirmed\n"
+         "  --max-failures K  start no further bridge once K bridges have failed\n"
          "  --temp-ip ADDR    the address each boot loader uses while it is programmed\n"
-         "                    (default: the bridge's own; on one of this PC's subnets)\n"
+         "                    (default: the bridge's own; on one of this PC's subnets); alone it\n"
+         "                    makes the bridges go one after another, with --parallel N the\n"
+         "                    bridges take ADDR and the addresses after it, one each\n"
          "  --manual          restart the bridges into their boot loader by hand\n"
          "  --wait SECONDS    wait this long for each boot loader (default 60)\n"
          "  --allow-same      count a bridge back with the firmware it ran before as upgraded\n"
          "  --json            print one JSON object a line for each event\n",
-         {{"temp-ip", true}, {"manual", false}, {"wait", true}, {"allow-same", false},
-          {"json", false}},
+         {{"parallel", true}, {"canary", false}, {"max-failures", true}, {"temp-ip", true},
+          {"manual", false}, {"wait", true}, {"allow-same", false}, {"json", false}},
          RunUpgrade},
     };
     return commands;

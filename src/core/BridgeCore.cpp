@@ -1,5 +1,7 @@
 #include "core/BridgeCore.h"
 
+#include <algorithm>
+
 #include "bridges/BridgeProtocol.h"
 #include "transport/IOException.h"
 
@@ -79,7 +81,8 @@ void BridgeCore::OnPacketReceived(CanPacket* packet) {
     std::lock_guard lock(lock_);
     if (!IsHeartbeat(*packet, kClientBusIdMask)) return TakeReply(*packet);
     const BridgeEntry heard = EntryFromHeartbeat(*packet);
-    if (upgraded_ && upgraded_->mac() == heard.mac) upgraded_->Heard(heard.address);
+    for (UpgradedBridge& upgraded : upgraded_)
+        if (upgraded.mac() == heard.mac) upgraded.Heard(heard.address);
     if (const auto position = directory_.Heard(heard))
         Emit(BridgeAdded{heard, *position, IsActiveBridge(heard, active_.port, active_.busId)});
 }
@@ -93,14 +96,19 @@ void BridgeCore::TakeReply(const CanPacket& packet) {
         Emit(StaticIpRead{*mac, ReadStaticIp(data)});
     } else if (IsConfigReply(packet, FirmwareVersion)) {
         const FirmwareVersionReply reply = ReadFirmwareVersion(data);
-        const bool upgradedReplied = upgraded_ && upgraded_->Replied(packet.connection(), reply);
+        const bool upgradedReplied =
+            std::ranges::any_of(upgraded_, [&](UpgradedBridge& upgraded) {
+                return upgraded.Replied(packet.connection(), reply);
+            });
         const auto mac = queries_.TakeReply(Query::FirmwareVersion, packet.connection());
         if (mac) Emit(FirmwareVersionRead{*mac, reply});
         if (!mac && !upgradedReplied) return;
     } else {
         return;
     }
-    const bool upgradedWaits = upgraded_ && upgraded_->WaitsOn(packet.connection());
+    const bool upgradedWaits = std::ranges::any_of(upgraded_, [&](const UpgradedBridge& upgraded) {
+        return upgraded.WaitsOn(packet.connection());
+    });
     if (link_ && !queries_.WaitsOn(packet.connection()) && !upgradedWaits) link_->CloseConnection();
 }
 
@@ -133,31 +141,43 @@ bool BridgeCore::RepeatOrGiveUp(std::optional<uint64_t> selected) {
 void BridgeCore::FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until,
                                       std::optional<FirmwareVersionReply> before) {
     std::lock_guard lock(lock_);
-    upgraded_.emplace(mac, until, before);
+    std::erase_if(upgraded_,
+                  [mac](const UpgradedBridge& upgraded) { return upgraded.mac() == mac; });
+    upgraded_.emplace_back(mac, until, before);
 }
 
 void BridgeCore::StopFollowingUpgradedBridge() {
     std::lock_guard lock(lock_);
-    upgraded_.reset();
+    upgraded_.clear();
 }
 
 // The query goes to the address the bridge's heartbeat came from, which its upgrade may have
 // changed. The link has one connection: while a query of the front end waits for its reply,
-// the version query waits too, rather than take that connection from it.
+// the version query waits too, rather than take that connection from it; and the bridges
+// followed back are asked one at a time, the one asked longest ago first, so that none waits
+// for ever behind one that never answers.
 std::optional<UpgradeOutcome> BridgeCore::CheckUpgradedBridge(
     UpgradedBridge::Clock::time_point now) {
     std::lock_guard lock(lock_);
-    if (!upgraded_) return std::nullopt;
-    if (const auto outcome = upgraded_->Outcome(now)) {
-        upgraded_.reset();
-        return outcome;
+    for (auto upgraded = upgraded_.begin(); upgraded != upgraded_.end(); ++upgraded) {
+        if (const auto outcome = upgraded->Outcome(now)) {
+            upgraded_.erase(upgraded);
+            return outcome;
+        }
     }
-    const auto address = upgraded_->DueQuery(now);
-    if (!address || !link_ || queries_.Waiting()) return std::nullopt;
+    if (!link_ || queries_.Waiting() ||
+        std::ranges::any_of(upgraded_, [now](const UpgradedBridge& upgraded) {
+            return upgraded.AwaitsReply(now);
+        }))
+        return std::nullopt;
+    UpgradedBridge* next = nullptr;
+    for (UpgradedBridge& upgraded : upgraded_)
+        if (upgraded.DueQuery(now) && (!next || upgraded.AskedBefore(*next))) next = &upgraded;
+    if (!next) return std::nullopt;
     try {
-        upgraded_->Asked(link_->Send(*address, QueryFirmwareVersion()), now);
+        next->Asked(link_->Send(*next->DueQuery(now), QueryFirmwareVersion()), now);
     } catch (const IOException&) {
-        upgraded_->Asked(0, now);  // asked again a second later
+        next->Asked(0, now);  // asked again a second later
     }
     return std::nullopt;
 }

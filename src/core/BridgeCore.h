@@ -86,14 +86,16 @@ public:
     // Sends the bridge into its boot loader, if it is still heard.
     void SendRestartIntoBootLoader(uint64_t mac);
 
-    // After an upgrade: follows the bridge back from its boot loader until the given time.
-    // Once a heartbeat of it is heard again, CheckUpgradedBridge asks it for the firmware it runs.
-    // before: the firmware it ran before the upgrade, where it was read.
+    // After an upgrade: follows the bridge back from its boot loader until the given time,
+    // beside any other bridge followed back. Once a heartbeat of it is heard again,
+    // CheckUpgradedBridge asks it for the firmware it runs. before: the firmware it ran before
+    // the upgrade, where it was read.
     void FollowUpgradedBridge(uint64_t mac, UpgradedBridge::Clock::time_point until,
                               std::optional<FirmwareVersionReply> before);
+    // Stops following back every bridge.
     void StopFollowingUpgradedBridge();
-    // For a timer: sends the version query when one is due. Nothing while the bridge is still
-    // awaited; then its version, or that it was not back in time, once.
+    // For a timer: sends a version query when one is due. Nothing while the bridges are still
+    // awaited; then a bridge's version, or that it was not back in time, once each, one a call.
     std::optional<UpgradeOutcome> CheckUpgradedBridge(UpgradedBridge::Clock::time_point now);
 
     // The active bridge: the one that this PC's other CAN software uses.
@@ -139,7 +141,7 @@ private:
     EventSink sink_;
     BridgeDirectory directory_;
     PendingQueries queries_;
-    std::optional<UpgradedBridge> upgraded_;
+    std::vector<UpgradedBridge> upgraded_;
     ActiveBridgeSettings active_;
     // Set while the link is being closed: its packets are then dropped.
     std::atomic<bool> closing_ = false;

@@ -17,13 +17,17 @@ void UpgradedBridge::Asked(uint64_t connection, Clock::time_point now) {
     askedAt_ = now;
 }
 
+bool UpgradedBridge::AwaitsReply(Clock::time_point now) const {
+    return !reply_ && askedAt_ && now - *askedAt_ < kAskAgainAfter;
+}
+
 std::optional<UpgradeOutcome> UpgradedBridge::Outcome(Clock::time_point now) const {
     if (reply_) {
         const bool unchanged =
             before_ && before_->version == reply_->version && before_->build == reply_->build;
-        return UpgradeOutcome{true, *reply_, unchanged};
+        return UpgradeOutcome{mac_, true, *reply_, unchanged};
     }
-    if (Late(now)) return UpgradeOutcome{false, {}, false};
+    if (Late(now)) return UpgradeOutcome{mac_, false, {}, false};
     return std::nullopt;
 }
 

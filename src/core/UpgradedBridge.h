@@ -15,6 +15,7 @@ namespace orvanel {
 // What became of it: back with this version, or not back in time. Unchanged when it came back
 // with the very version and build it ran before the upgrade, where that was read.
 struct UpgradeOutcome {
+    uint64_t mac;
     bool back;
     FirmwareVersionReply version;
     bool unchanged;
@@ -37,6 +38,13 @@ public:
     // The address to ask now, if a query is due.
     std::optional<uint32_t> DueQuery(Clock::time_point now) const;
     void Asked(uint64_t connection, Clock::time_point now);
+    // Its query went out less than a second ago and is still unanswered.
+    bool AwaitsReply(Clock::time_point now) const;
+    // It was asked before the other was, or never while the other was.
+    bool AskedBefore(const UpgradedBridge& other) const {
+        if (!askedAt_) return other.askedAt_.has_value();
+        return other.askedAt_ && *askedAt_ < *other.askedAt_;
+    }
     // A version reply over this connection; true when it was this bridge's.
     bool Replied(uint64_t connection, const FirmwareVersionReply& reply);
     bool WaitsOn(uint64_t connection) const {

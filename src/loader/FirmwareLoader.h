@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "bridges/ConfigCommand.h"
-#include "loader/ResetMode.h"
+#include "upgrade/ResetMode.h"
 
 namespace orvanel {
 

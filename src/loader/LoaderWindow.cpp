@@ -3,8 +3,8 @@
 #include <array>
 
 #include "loader/LoaderControls.h"
-#include "loader/LoaderStatus.h"
 #include "platform/Ipv4.h"
+#include "upgrade/LoaderStatus.h"
 
 namespace orvanel {
 

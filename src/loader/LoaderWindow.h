@@ -8,9 +8,9 @@
 #include "core/BridgeCore.h"
 #include "loader/BootLoaderServer.h"
 #include "loader/FirmwareLoader.h"
-#include "loader/LoaderView.h"
-#include "loader/SocketWatch.h"
-#include "loader/UdpServerSockets.h"
+#include "upgrade/LoaderView.h"
+#include "upgrade/SocketWatch.h"
+#include "upgrade/UdpServerSockets.h"
 #include "window/Window.h"
 
 namespace orvanel {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ std::vector<std::string> CommandLineWords(int argc, char** argv);
 // True when standard error is a terminal that takes control sequences (carriage return,
 // ESC [ K). On Windows that is a console whose virtual terminal mode could be switched on.
 bool StandardErrorIsTerminal();
+// How many columns wide the terminal on standard error is; nothing when that is not known.
+std::optional<size_t> StandardErrorColumns();
 
 // From this call on, an interrupt only sets a flag that Interrupted() reads, instead of
 // ending the process: SIGINT and SIGTERM on Linux; Ctrl-C and Ctrl-Break on Windows, through

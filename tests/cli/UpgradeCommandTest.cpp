@@ -421,7 +421,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"NotAnAddress", {"IMAGE", kAutomaticMac, "--temp-ip", "203.0.113"}},
                     RefusedCase{"NegativeWait", {"IMAGE", kAutomaticMac, "--wait", "-1"}},
                     RefusedCase{"NoSuchImage", {"/nonexistent/firmware.kbf", kAutomaticMac}},
-                    RefusedCase{"UnknownOption", {"IMAGE", kAutomaticMac, "--force"}}),
+                    RefusedCase{"UnknownOption", {"IMAGE", kAutomaticMac, "--force"}},
+                    RefusedCase{"AMacGivenTwice",
+                                {"IMAGE", kAutomaticMac, kManualMac, kAutomaticMac}},
+                    RefusedCase{"NoBridgeAtATime", {"IMAGE", kAutomaticMac, "--parallel", "0"}},
+                    RefusedCase{"MaxFailuresNotWhole",
+                                {"IMAGE", kAutomaticMac, "--max-failures", "1.5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -316,6 +316,42 @@ TEST_F(BridgeCoreTest, FollowingBackLeavesTheConnectionToAQueryThatWaits) {
     EXPECT_TRUE(outcome->back);
 }
 
+// Bridges upgraded at once are followed back at once, over the link's one connection: one
+// query at a time, so that no reply is lost to the next query; a bridge that does not answer
+// is asked again only after those that wait longer, and each outcome names its bridge.
+TEST_F(BridgeCoreTest, SeveralUpgradedBridgesAreAskedOneAtATime) {
+    using namespace std::chrono_literals;
+    const auto t0 = UpgradedBridge::Clock::now();
+    for (const uint64_t mac : {kMacA, kMacB, kMacC})
+        core.FollowUpgradedBridge(mac, t0 + 60s, std::nullopt);
+    bridges.Heartbeat(kMacA, Lab(5));
+    bridges.Heartbeat(kMacB, Lab(3));
+    bridges.Heartbeat(kMacC, Lab(7));
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0));  // asks A, which never answers
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 500ms));
+    EXPECT_EQ(Sent(), std::vector<std::string>{"5 8: 16 00 00 00 00 00 00 00"});
+
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1100ms));  // B, not A again
+    bridges.Reply(FirmwareVersion, kVersion104Build901);
+    const auto b = core.CheckUpgradedBridge(t0 + 1110ms);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->mac, kMacB);
+    EXPECT_TRUE(b->back);
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1120ms));  // C
+    bridges.Reply(FirmwareVersion, kVersion104Build901);
+    const auto c = core.CheckUpgradedBridge(t0 + 1130ms);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->mac, kMacC);
+    EXPECT_FALSE(core.CheckUpgradedBridge(t0 + 1140ms));  // A again
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          "5 8: 16 00 00 00 00 00 00 00", "3 8: 16 00 00 00 00 00 00 00",
+                          "7 8: 16 00 00 00 00 00 00 00", "5 8: 16 00 00 00 00 00 00 00"}));
+    const auto a = core.CheckUpgradedBridge(t0 + 61s);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->mac, kMacA);
+    EXPECT_FALSE(a->back);
+}
+
 TEST_F(BridgeCoreTest, AnUpgradedBridgeNotBackInTimeIsGivenUp) {
     using namespace std::chrono_literals;
     const auto t0 = UpgradedBridge::Clock::now();

@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "loader/BootLoaderServer.h"
-#include "loader/BootpPacket.h"
 #include "FuzzInput.h"
+#include "loader/BootLoaderServer.h"
 #include "platform/Ipv4.h"
-#include "loader/ServerSockets.h"
-#include "loader/SocketWatch.h"
 #include "support/TemporaryFolder.h"
+#include "upgrade/BootpPacket.h"
+#include "upgrade/ServerSockets.h"
+#include "upgrade/SocketWatch.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include "bridges/BridgeEntry.h"
 #include "loader/BootLoaderServer.h"
-#include "loader/SocketWatch.h"
-#include "loader/UdpServerSockets.h"
 #include "platform/Ipv4.h"
 #include "support/NetLab.h"
 #include "support/TemporaryFolder.h"
 #include "support/UdpPeer.h"
+#include "upgrade/SocketWatch.h"
+#include "upgrade/UdpServerSockets.h"
 
 namespace orvanel::test {
 
@@ -96,9 +96,11 @@ public:
 
 // One pass of the window's event loop over the server's sockets: waits up to `wait` for a
 // datagram on a watched socket, then hands each socket that holds one to the server, unless
-// the server stopped watching it meanwhile.
-inline void HandArrivals(BootLoaderServer& server, const WatchedSockets& watch,
-                         Clock::time_point now, std::chrono::milliseconds wait) {
+// the server stopped watching it meanwhile. The server is the window's BootLoaderServer or
+// the UpgradeServer of several boot loaders.
+template <class Server>
+void HandArrivals(Server& server, const WatchedSockets& watch, Clock::time_point now,
+                  std::chrono::milliseconds wait) {
     std::vector<pollfd> entries;
     for (const int socket : watch.watched) entries.push_back({socket, POLLIN, 0});
     if (poll(entries.data(), entries.size(), static_cast<int>(wait.count())) <= 0) return;
@@ -109,9 +111,10 @@ inline void HandArrivals(BootLoaderServer& server, const WatchedSockets& watch,
 
 // Hands the server its datagrams as they arrive, all at the time `now`, without a tick, until
 // the condition holds; false when it did not within the bound.
-inline bool ArriveUntil(BootLoaderServer& server, const WatchedSockets& watch,
-                        Clock::time_point now, const std::function<bool()>& condition,
-                        std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+template <class Server>
+bool ArriveUntil(Server& server, const WatchedSockets& watch, Clock::time_point now,
+                 const std::function<bool()>& condition,
+                 std::chrono::milliseconds bound = std::chrono::seconds(5)) {
     const auto deadline = Clock::now() + bound;
     while (Clock::now() < deadline) {
         HandArrivals(server, watch, now, std::chrono::milliseconds(10));
@@ -122,9 +125,9 @@ inline bool ArriveUntil(BootLoaderServer& server, const WatchedSockets& watch,
 
 // The loader window's event loop in real time: the datagrams as they arrive and the 20 ms
 // tick, until the condition holds; false when it did not within the bound.
-inline bool RunUntil(BootLoaderServer& server, const WatchedSockets& watch,
-                     const std::function<bool()>& condition,
-                     std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+template <class Server>
+bool RunUntil(Server& server, const WatchedSockets& watch, const std::function<bool()>& condition,
+              std::chrono::milliseconds bound = std::chrono::seconds(5)) {
     constexpr std::chrono::milliseconds kTick(20);
     const auto deadline = Clock::now() + bound;
     auto nextTick = Clock::now() + kTick;
@@ -168,8 +171,8 @@ inline Bytes BootRequest(uint8_t xid, std::optional<uint64_t> hardwareAddress = 
 
 // The datagram as a bridge's TFTP client sends it.
 inline Bytes Tftp(std::initializer_list<uint8_t> opcode, const std::string& rest = "") {
-    Bytes bytes(opcode);
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    Bytes bytes(opcode.size() + rest.size());
+    std::copy(rest.begin(), rest.end(), std::copy(opcode.begin(), opcode.end(), bytes.begin()));
     return bytes;
 }
 inline Bytes ReadRequest() {

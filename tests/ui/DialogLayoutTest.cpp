@@ -7,12 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include "loader/LoaderWindow.h"
 #include "app/DialogTemplates.h"
 #include "loader/LoaderControls.h"
-#include "loader/LoaderStatus.h"
 #include "loader/LoaderTemplate.h"
+#include "loader/LoaderWindow.h"
 #include "ui/QtDialog.h"
+#include "upgrade/LoaderStatus.h"
 
 namespace orvanel {
 namespace {

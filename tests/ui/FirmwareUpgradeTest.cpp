@@ -12,14 +12,14 @@
 #include <random>
 #include <tuple>
 
-#include "WindowHarness.h"
 #include "loader/LoaderControls.h"
-#include "loader/LoaderStatus.h"
 #include "loader/LoaderTemplate.h"
 #include "loader/LoaderWindow.h"
 #include "platform/Ipv4.h"
 #include "platform/Socket.h"
 #include "support/SpawnedProcess.h"
+#include "upgrade/LoaderStatus.h"
+#include "WindowHarness.h"
 
 namespace orvanel {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/BootpPacket.h"
 #include "platform/Ipv4.h"
+#include "upgrade/BootpPacket.h"
 
 namespace orvanel {
 namespace {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <variant>
 
-#include "loader/FirmwareImage.h"
-#include "loader/LoaderStatus.h"
 #include "support/TemporaryFolder.h"
+#include "upgrade/FirmwareImage.h"
+#include "upgrade/LoaderStatus.h"
 
 namespace orvanel {
 namespace {

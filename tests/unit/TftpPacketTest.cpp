@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/TftpPacket.h"
+#include "upgrade/TftpPacket.h"
 
 namespace orvanel {
 namespace {

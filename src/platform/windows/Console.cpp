@@ -44,6 +44,14 @@ bool StandardErrorIsTerminal() {
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+std::optional<size_t> StandardErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) return std::nullopt;
+    const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    if (columns <= 0) return std::nullopt;
+    return static_cast<size_t>(columns);
+}
+
 void CatchInterrupts() { SetConsoleCtrlHandler(OnControl, TRUE); }
 
 bool Interrupted() { return interrupted; }

@@ -1,4 +1,4 @@
-#include "loader/FirmwareImage.h"
+#include "upgrade/FirmwareImage.h"
 
 #include <fstream>
 

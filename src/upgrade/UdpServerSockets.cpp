@@ -1,12 +1,12 @@
-#include "loader/UdpServerSockets.h"
+#include "upgrade/UdpServerSockets.h"
 
 #include <string>
 #include <utility>
 
-#include "loader/BootpPacket.h"
-#include "loader/TftpPacket.h"
 #include "platform/InterfaceTable.h"
 #include "platform/WakeEvent.h"
+#include "upgrade/BootpPacket.h"
+#include "upgrade/TftpPacket.h"
 
 namespace orvanel {
 

@@ -1,4 +1,4 @@
-#include "loader/TftpPacket.h"
+#include "upgrade/TftpPacket.h"
 
 #include <algorithm>
 #include <string>

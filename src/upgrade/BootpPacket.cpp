@@ -1,4 +1,4 @@
-#include "loader/BootpPacket.h"
+#include "upgrade/BootpPacket.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "loader/ResetMode.h"
+#include "upgrade/ResetMode.h"
 
 namespace orvanel {
 

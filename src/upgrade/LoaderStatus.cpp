@@ -1,9 +1,12 @@
-#include "loader/LoaderStatus.h"
+#include "upgrade/LoaderStatus.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <variant>
 
 #include "platform/Socket.h"
+#include "upgrade/LoaderView.h"
 
 namespace orvanel {
 
@@ -54,6 +57,13 @@ std::string ImageFailureText(const ImageFailure& failure, const std::string& fil
                    std::to_string(FirmwareImage::kMaxLength);
     }
     return {};
+}
+
+std::optional<FirmwareImage> ReadImageOrSayWhy(const std::string& fileName, LoaderView& view) {
+    auto read = ReadFirmwareImage(fileName);
+    if (auto* image = std::get_if<FirmwareImage>(&read)) return std::move(*image);
+    view.ShowStatus(ImageFailureText(std::get<ImageFailure>(read), fileName));
+    return std::nullopt;
 }
 
 // Short enough for the status field, which shows one line of about twenty characters.

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "loader/FirmwareImage.h"
-#include "loader/LoaderState.h"
+#include "upgrade/FirmwareImage.h"
+#include "upgrade/LoaderState.h"
 
 namespace orvanel {
 
-// Every text the boot loader server shows in the loader window's status field.
+class LoaderView;
+
+// Every text the boot loader server shows in the loader window's status field (and
+// orvanelctl upgrade in its progress).
 
 // The text of a state. While a block waits for its ACK it names the block, except block 1:
 // the bridge's button is still held down then.
@@ -32,6 +36,8 @@ extern const char* const kInvalidImageText;
 // Why the named file gives no image: no file was chosen, it cannot be opened (named without
 // its folder, which the file name box shows), it is empty, or it is longer than a bridge takes.
 std::string ImageFailureText(const ImageFailure& failure, const std::string& fileName);
+// The file's image; or nothing, and the view shows why.
+std::optional<FirmwareImage> ReadImageOrSayWhy(const std::string& fileName, LoaderView& view);
 
 // Shown instead of "Waiting for Bridge..." when no interface could open both its BOOTP and its
 // TFTP socket, so that the user is not left waiting for a boot loader that cannot be served.

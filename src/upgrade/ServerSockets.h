@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -33,5 +35,20 @@ public:
                         uint16_t port) = 0;
     virtual void Close(int socket) = 0;
 };
+
+// A datagram taken from the socket into the buffer, which is zero-filled first: its bytes, none
+// when nothing was taken, cut short where the datagram was longer than the buffer (so that it
+// matches no packet); and its sender.
+struct TakenDatagram {
+    std::span<uint8_t> bytes;
+    uint32_t sender;
+};
+inline TakenDatagram TakeDatagram(ServerSockets& sockets, int socket, std::span<uint8_t> buffer) {
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+    const ServerSockets::Received received = sockets.Receive(socket, buffer);
+    if (received.length <= 0) return {{}, 0};
+    return {buffer.first(std::min(static_cast<size_t>(received.length), buffer.size())),
+            received.sender};
+}
 
 }  // namespace orvanel

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/ServerSockets.h"
 #include "platform/Socket.h"
+#include "upgrade/ServerSockets.h"
 
 namespace orvanel {
 

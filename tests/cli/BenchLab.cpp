@@ -1,0 +1,47 @@
+#include "cli/BenchLab.h"
+
+#include <random>
+
+namespace orvanel::test {
+
+BenchLab::BenchLab(size_t bootLoaders) {
+    NetNamespace& sw = lab.AddHost();
+    std::vector<std::string> ports = {lab.Link(pc, "198.51.100.1/24", sw, "").second};
+    const auto toBridges = lab.Link(bridgesHost, BridgeAddress(0) + "/24", sw, "");
+    ports.push_back(toBridges.second);
+    for (size_t i = 1; i < bootLoaders; ++i)
+        bridgesHost.Ip("addr add " + BridgeAddress(i) + "/24 dev " + toBridges.first);
+    for (size_t i = 0; i < bootLoaders; ++i) {
+        NetNamespace& host = lab.AddHost();
+        const auto ends = lab.Link(host, "", sw, "");
+        bootHosts.push_back(&host);
+        bootDevices.push_back(ends.first);
+        ports.push_back(ends.second);
+    }
+    lab.MakeSwitch(sw, ports);
+    lab.WaitForCarriers();
+}
+
+std::string BenchLab::BridgeAddress(size_t i) {
+    return "198.51.100." + std::to_string(11 + i);
+}
+
+std::string BenchLab::LoaderItems(size_t i, const std::string& image) const {
+    return "loader=" + bootHosts.at(i)->path() + ":" + bootDevices.at(i) + ",image=" + image;
+}
+
+std::string BenchLab::WriteImage(const std::string& name) const {
+    std::mt19937 random(5);
+    std::vector<uint8_t> bytes(29000);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    return folder.Write(name, bytes);
+}
+
+std::unique_ptr<SpawnedProcess> BenchLab::Orvanelctl(
+    const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {"env", "XDG_CONFIG_HOME=" + folder.path(), ORVANELCTL};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return std::make_unique<SpawnedProcess>(pc, command);
+}
+
+}  // namespace orvanel::test
