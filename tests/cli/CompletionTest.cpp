@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CompletionCase{"UpgradeOption",
                                    {"orvanelctl", "upgrade", "fw.kbf", "00-50-C2-00-00-21", "--te"},
                                    {"--temp-ip"}},
+                    CompletionCase{"UpgradeOptionsOfABench",
+                                   {"orvanelctl", "upgrade", "fw.kbf", "--ma"},
+                                   {"--max-failures", "--manual"}},
                     CompletionCase{"CommonOptions",
                                    {"orvanelctl", "show", "--"},
                                    {"--json", "--verbose", "--help"}},
@@ -74,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"1.00", "2.00"}},
                     // A value of the user's own: nothing to offer, not even an option.
                     CompletionCase{"WaitValue", {"orvanelctl", "upgrade", "--wait", "-"}, {}},
+                    CompletionCase{"ParallelValue", {"orvanelctl", "upgrade", "--parallel", "-"}, {}},
                     CompletionCase{"UnknownCommand", {"orvanelctl", "frobnicate", "--"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

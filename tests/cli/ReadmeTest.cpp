@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "cli/BenchLab.h"
 #include "cli/CliLab.h"
 #include "support/TemporaryFolder.h"
 
@@ -39,6 +40,14 @@ std::vector<ExampleStep> ReadExample(int number) {
             steps.back().output.push_back(line);
     }
     return steps;
+}
+
+// The example whose first command holds these words.
+std::vector<ExampleStep> ExampleRunning(const std::string& words) {
+    for (int number = 1;; ++number) {
+        std::vector<ExampleStep> steps = ReadExample(number);
+        if (steps.empty() || steps[0].command.find(words) != std::string::npos) return steps;
+    }
 }
 
 // The README calls the PC's network card eth0; in the test network it is va0.
@@ -132,6 +141,41 @@ TEST_F(ReadmeUpgrade, TheReadmesUpgradeShowsWhatTheReadmeShows) {
     EXPECT_EQ(shown, steps[0].output);
     for (const char* mac : {"00-50-C2-00-00-21", "00-50-C2-00-00-22"})
         EXPECT_TRUE(bridges->HasLogged("boot " + std::string(mac) + " done 29000 bytes")) << mac;
+}
+
+// The example of several bridges upgraded at once, its progress written to a log: three
+// bridges of a bench that restart on command, each boot loader on a link of its own.
+class ReadmeParallelUpgrade : public BenchLab {
+protected:
+    ReadmeParallelUpgrade() : BenchLab(3) {}
+};
+
+TEST_F(ReadmeParallelUpgrade, TheReadmesParallelUpgradePrintsWhatTheReadmeShows) {
+    const std::vector<ExampleStep> steps = ExampleRunning("--parallel");
+    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_TRUE(steps[0].command.starts_with("orvanelctl upgrade fw104.kbf ")) << steps[0].command;
+    const std::string image = WriteImage("fw104.kbf");
+    const std::vector<std::string> macs = {"00-50-C2-00-00-21", "00-50-C2-00-00-23",
+                                           "00-50-C2-00-00-24"};
+    std::vector<std::string> bridges;
+    for (size_t i = 0; i < macs.size(); ++i)
+        bridges.push_back("mac=" + macs[i] + ",address=" + BridgeAddress(i) +
+                          ",version=103,build=815,upgraded-version=104,upgraded-build=901," +
+                          LoaderItems(i, image));
+    const auto simulator = StartBridges(bridgesHost, bridges);
+
+    const std::string programs = std::filesystem::path(ORVANELCTL).parent_path();
+    for (const ExampleStep& step : steps) {
+        SpawnedProcess shell(pc, {"sh", "-c",
+                                  "cd " + folder.path() + " && PATH=" + programs +
+                                      ":$PATH XDG_CONFIG_HOME=" + folder.path() + " " +
+                                      step.command});
+        shell.ReadToEnd(60s);
+        EXPECT_EQ(shell.WaitForExit(), 0) << step.command;
+        EXPECT_EQ(shell.lines(), step.output) << step.command;
+    }
+    for (const std::string& mac : macs)
+        EXPECT_TRUE(simulator->HasLogged("boot " + mac + " done 29000 bytes")) << mac;
 }
 
 }  // namespace
