@@ -5,7 +5,8 @@
 
 namespace orvanel {
 
-// What the boot loader server shows: the loader window implements it on its controls.
+// What the boot loader server shows of one boot loader: the loader window implements it on its
+// controls, orvanelctl upgrade as the progress of each bridge.
 class LoaderView {
 public:
     virtual ~LoaderView() = default;

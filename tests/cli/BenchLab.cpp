@@ -11,13 +11,7 @@ BenchLab::BenchLab(size_t bootLoaders) {
     ports.push_back(toBridges.second);
     for (size_t i = 1; i < bootLoaders; ++i)
         bridgesHost.Ip("addr add " + BridgeAddress(i) + "/24 dev " + toBridges.first);
-    for (size_t i = 0; i < bootLoaders; ++i) {
-        NetNamespace& host = lab.AddHost();
-        const auto ends = lab.Link(host, "", sw, "");
-        bootHosts.push_back(&host);
-        bootDevices.push_back(ends.first);
-        ports.push_back(ends.second);
-    }
+    bootHosts = AddBootLoaderHosts(lab, sw, bootLoaders, ports);
     lab.MakeSwitch(sw, ports);
     lab.WaitForCarriers();
 }
@@ -27,7 +21,8 @@ std::string BenchLab::BridgeAddress(size_t i) {
 }
 
 std::string BenchLab::LoaderItems(size_t i, const std::string& image) const {
-    return "loader=" + bootHosts.at(i)->path() + ":" + bootDevices.at(i) + ",image=" + image;
+    return "loader=" + bootHosts.hosts.at(i)->path() + ":" + bootHosts.devices.at(i) +
+           ",image=" + image;
 }
 
 std::string BenchLab::WriteImage(const std::string& name) const {

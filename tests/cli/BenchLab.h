@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BootLoaderHosts.h"
 #include "support/NetLab.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
@@ -36,8 +37,7 @@ protected:
     NetLab lab;
     NetNamespace& pc = lab.AddHost();
     NetNamespace& bridgesHost = lab.AddHost();
-    std::vector<NetNamespace*> bootHosts;
-    std::vector<std::string> bootDevices;
+    BootLoaderHosts bootHosts;
     TemporaryFolder folder;
 };
 

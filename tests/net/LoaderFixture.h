@@ -199,11 +199,24 @@ inline bool PortFree(uint32_t address, uint16_t port, const std::string& device 
     return (device.empty() || probe.BindToDevice(device)) && probe.Bind(address, port);
 }
 
-// The server in a PC whose link leads to a bridge in its boot loader; the bridge's end has
-// no address until it takes the one offered:
+// A PC whose link leads to bridges in their boot loader; their end has no address until they
+// take the one offered:
 //   pc 198.51.100.1/24 -- loader (none; 198.51.100.50/24 once taken)
 // The test thread stays in the PC's namespace, where the server opens its sockets.
-class LoaderLink : public testing::Test {
+struct LinkToBootLoaders {
+    NetLab lab;
+    NetNamespace& pc = lab.AddHost();
+    NetNamespace& loader = lab.AddHost();
+    std::pair<std::string, std::string> link = [this] {
+        const auto ends = lab.Link(pc, "198.51.100.1/24", loader, "");
+        lab.WaitForCarriers();
+        return ends;
+    }();
+    ScopedNetns inPc{pc};
+};
+
+// The window's server in a PC whose link leads to a bridge in its boot loader.
+class LoaderLink : public testing::Test, protected LinkToBootLoaders {
 protected:
     // Hands the server its datagrams at the test's time `now`; no tick.
     bool ArriveUntil(const std::function<bool()>& condition) {
@@ -233,17 +246,6 @@ protected:
     // The boot loader takes the offered address on its link.
     void TakeOfferedAddress() { loader.Ip("addr add 198.51.100.50/24 dev " + link.second); }
 
-    std::pair<std::string, std::string> MakeLink() {
-        const auto ends = lab.Link(pc, "198.51.100.1/24", loader, "");
-        lab.WaitForCarriers();
-        return ends;
-    }
-
-    NetLab lab;
-    NetNamespace& pc = lab.AddHost();
-    NetNamespace& loader = lab.AddHost();
-    std::pair<std::string, std::string> link = MakeLink();
-    ScopedNetns inPc{pc};
     TemporaryFolder folder;
     TappedSockets sockets;
     RecordingView view;

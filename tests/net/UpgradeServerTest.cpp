@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "LoaderFixture.h"
+#include "support/BootLoaderHosts.h"
 #include "support/SpawnedProcess.h"
 #include "upgrade/LoaderStatus.h"
 #include "upgrade/UpgradeServer.h"
@@ -37,8 +38,7 @@ public:
 // One server serving two boot loaders at once on the PC's link, A (198.51.100.50) and B
 // (198.51.100.51), each with its own view; the test acts for both: they ask from no address,
 // take the address each was offered and read the image block by block, at the test's time.
-//   pc 198.51.100.1/24 -- loaders (none; then 198.51.100.50 and .51)
-class TwoBootLoaders : public testing::Test {
+class TwoBootLoaders : public testing::Test, protected LinkToBootLoaders {
 protected:
     explicit TwoBootLoaders(size_t length = 1100) : image(Image(length)) {}
 
@@ -87,15 +87,6 @@ protected:
     }
 
     const Bytes image;  // three blocks, unless the test says otherwise
-    NetLab lab;
-    NetNamespace& pc = lab.AddHost();
-    NetNamespace& loader = lab.AddHost();
-    std::pair<std::string, std::string> link = [this] {
-        const auto ends = lab.Link(pc, "198.51.100.1/24", loader, "");
-        lab.WaitForCarriers();
-        return ends;
-    }();
-    ScopedNetns inPc{pc};
     BlocksByPeer sockets;
     WatchedSockets watch;
     UpgradeServer server{sockets, watch};
@@ -243,13 +234,7 @@ protected:
     SimulatedBench() {
         NetNamespace& sw = lab.AddHost();
         std::vector<std::string> ports = {lab.Link(pc, "198.51.100.1/24", sw, "").second};
-        for (size_t i = 0; i <= kBootLoaders; ++i) {
-            NetNamespace& host = lab.AddHost();
-            const auto ends = lab.Link(host, "", sw, "");
-            hosts.push_back(&host);
-            devices.push_back(ends.first);
-            ports.push_back(ends.second);
-        }
+        bootHosts = AddBootLoaderHosts(lab, sw, kBootLoaders + 1, ports);
         lab.MakeSwitch(sw, ports);
         lab.WaitForCarriers();
     }
@@ -257,8 +242,7 @@ protected:
 
     NetLab lab;
     NetNamespace& pc = lab.AddHost();
-    std::vector<NetNamespace*> hosts;  // the last for the device that is not served
-    std::vector<std::string> devices;
+    BootLoaderHosts bootHosts;  // the last for the device that is not served
     TemporaryFolder folder;
 };
 
@@ -282,9 +266,10 @@ TEST_F(SimulatedBench, BootLoadersServedAtOnceEachReadTheirImageWhole) {
     }
     const auto BootLoader = [&](size_t host, const std::string& items) {
         return std::make_unique<SpawnedProcess>(
-            *hosts[host], std::vector<std::string>{BRIDGE_SIMULATOR, "--boot-loader",
-                                                   "device=" + devices[host] + ",image=" + file +
-                                                       ",timeout=20000," + items});
+            *bootHosts.hosts[host],
+            std::vector<std::string>{BRIDGE_SIMULATOR, "--boot-loader",
+                                     "device=" + bootHosts.devices[host] + ",image=" + file +
+                                         ",timeout=20000," + items});
     };
     // The other device asks first, and every boot loader served is told.
     const auto other = BootLoader(kBootLoaders, "mac=00-50-C2-00-00-99");
