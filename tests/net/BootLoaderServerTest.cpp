@@ -707,7 +707,7 @@ TYPED_TEST(OneRequestHeardTwice, UpgradeWithTheSimulatedBootLoaderEndsInDone) {
 
 // The server in the PC, in real time, and the simulated boot loader at the other end of the
 // link, asking for its address itself.
-class SimulatedBootLoaderLink : public testing::Test {
+class SimulatedBootLoaderLink : public testing::Test, protected LinkToBootLoaders {
 protected:
     int Start(const Bytes& image) {
         const uint32_t interfaces[] = {kPcAddress};
@@ -722,15 +722,6 @@ protected:
         return RunUntil(server, watch, [&] { return server.state() == state; }, bound);
     }
 
-    NetLab lab;
-    NetNamespace& pc = lab.AddHost();
-    NetNamespace& loader = lab.AddHost();
-    std::pair<std::string, std::string> link = [this] {
-        const auto ends = lab.Link(pc, "198.51.100.1/24", loader, "");
-        lab.WaitForCarriers();
-        return ends;
-    }();
-    ScopedNetns inPc{pc};
     TemporaryFolder folder;
     std::string file;
     TappedSockets sockets;
