@@ -26,7 +26,7 @@ namespace {
 // How long the server waits for the boot loader's requests: time for the user to restart the
 // bridge by hand.
 constexpr auto kDefaultBootWait = std::chrono::seconds(60);
-// As many boot loaders as a bench's switch usually serves at once without a pause.
+// At most this many bridges at once, unless --parallel says otherwise.
 constexpr size_t kDefaultParallel = 8;
 
 UpgradeReport::Form ReportForm(const Arguments& arguments) {
