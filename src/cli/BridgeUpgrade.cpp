@@ -124,6 +124,7 @@ void BridgeUpgrade::FollowServer(Clock::time_point now) {
     if (state == Done) {
         if (server_.Busy(*bootLoader_)) return;
         server_.Stop(*bootLoader_);
+        bootLoader_.reset();
         if (interrupted_) return Finish(kFailed, End::Interrupted, kNotConfirmedText);
         if (!bridge_) return Finish(kDone, End::Upgraded, report_.StatusOf(mac_));
         session_.core().FollowUpgradedBridge(mac_, Clock::now() + kComeBackTime, reset_->firmware);
