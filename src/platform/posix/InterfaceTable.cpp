@@ -2,7 +2,9 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
+#include <netpacket/packet.h>
 
 namespace orvanel::platform {
 
@@ -22,6 +24,21 @@ std::vector<InterfaceRow> ReadInterfaceTable() {
     }
     freeifaddrs(list);
     return rows;
+}
+
+// The table lists each device once as a link-layer (AF_PACKET) row.
+std::vector<NetworkDevice> ReadNetworkDevices() {
+    std::vector<NetworkDevice> devices;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return devices;
+    for (const ifaddrs* row = list; row != nullptr; row = row->ifa_next) {
+        if (row->ifa_addr == nullptr || row->ifa_addr->sa_family != AF_PACKET) continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(row->ifa_addr);
+        devices.push_back({row->ifa_name, (row->ifa_flags & IFF_UP) != 0,
+                           (row->ifa_flags & IFF_RUNNING) != 0, link->sll_hatype == ARPHRD_ETHER});
+    }
+    freeifaddrs(list);
+    return devices;
 }
 
 }  // namespace orvanel::platform
