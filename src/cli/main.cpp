@@ -64,6 +64,13 @@ const std::vector<Command>& Commands() {
          "  --json            print a JSON array of interfaces\n",
          {{"wait", true}, {"json", false}},
          RunInterfaces},
+        {"doctor",
+         "doctor [--wait SECONDS] [--json]",
+         "find what keeps the bridges' heartbeats or firmware upgrades away, and how to fix it",
+         "  --wait SECONDS    listen this long for heartbeats (default 2)\n"
+         "  --json            print a JSON object\n",
+         {{"wait", true}, {"json", false}},
+         RunDoctor},
         {"activate",
          "activate MAC | --loopback-only",
          "make a bridge the active one for this PC's other CAN software",
@@ -90,7 +97,7 @@ const std::vector<Command>& Commands() {
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0  done\n"
-    "  1  failed: the bridge or the network did not do what was asked\n"
+    "  1  failed: the bridge or the network did not do what was asked; doctor: something found\n"
     "  2  wrong command line, or a value refused before anything was sent\n"
     "  3  no bridge with that MAC was heard\n"
     "  4  the boot loader server cannot start: no right to ports 67 and 69, a port held by\n"

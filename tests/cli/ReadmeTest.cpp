@@ -1,45 +1,16 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "cli/CliLab.h"
+#include "cli/ReadmeExample.h"
 #include "support/TemporaryFolder.h"
 
 namespace orvanel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// One command of the README's example and the lines it shows after it.
-struct ExampleStep {
-    std::string command;
-    std::vector<std::string> output;
-};
-
-// A shell example of the section "From the command line and scripts", the first or a later
-// one: "$ " starts a command, the lines up to the next one are its output.
-std::vector<ExampleStep> ReadExample(int number) {
-    std::ifstream file(README_FILE);
-    std::vector<ExampleStep> steps;
-    bool inSection = false, inExample = false;
-    int examples = 0;
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("## ")) inSection = line == "## From the command line and scripts";
-        if (!inSection) continue;
-        if (!inExample) {
-            inExample = line == "```sh" && ++examples == number;
-            continue;
-        }
-        if (line == "```") break;
-        if (line.starts_with("$ "))
-            steps.push_back({line.substr(2), {}});
-        else if (!steps.empty())
-            steps.back().output.push_back(line);
-    }
-    return steps;
-}
 
 // The README calls the PC's network card eth0; in the test network it is va0.
 std::string InTheLab(std::string line) {
@@ -48,7 +19,7 @@ std::string InTheLab(std::string line) {
 }
 
 TEST_F(CliLab, TheReadmesExamplePrintsWhatTheReadmeShows) {
-    const std::vector<ExampleStep> steps = ReadExample(1);
+    const std::vector<ExampleStep> steps = ReadExample("orvanelctl list");
     ASSERT_GE(steps.size(), 4u);
     StartBridges({kBridgeA, kBridgeB});
     for (const ExampleStep& step : steps) {
@@ -102,7 +73,7 @@ std::string AsShown(std::string line) {
 }
 
 TEST_F(ReadmeUpgrade, TheReadmesUpgradeShowsWhatTheReadmeShows) {
-    const std::vector<ExampleStep> steps = ReadExample(2);
+    const std::vector<ExampleStep> steps = ReadExample("orvanelctl upgrade fw104.kbf");
     ASSERT_EQ(steps.size(), 1u);
     const std::string& command = steps[0].command;
     ASSERT_TRUE(command.starts_with("orvanelctl upgrade fw104.kbf ")) << command;
