@@ -61,8 +61,10 @@ std::vector<Finding> SocketFindings(const DeviceHearing& hearing) {
             findings.push_back(
                 {"not-listening",
                  "cannot listen for heartbeats" + on + platform::SocketErrorText(address.bindError),
-                 "a program that holds UDP port " + std::to_string(kBridgePort) +
-                     " without sharing it keeps them away: stop it"});
+                 platform::IsAddressInUse(address.bindError)
+                     ? "stop the program that holds UDP port " + std::to_string(kBridgePort) +
+                           " without sharing it"
+                     : "the system's reason says why it cannot"});
         else if (address.joinError != 0)
             findings.push_back(
                 {"not-joined",
