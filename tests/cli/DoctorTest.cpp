@@ -5,7 +5,6 @@
 
 #include "cli/CliLab.h"
 #include "cli/ReadmeExample.h"
-#include "platform/Ipv4.h"
 #include "support/UdpPeer.h"
 
 namespace orvanel::test {
