@@ -12,5 +12,6 @@ int RunSet(const Arguments& arguments);
 int RunInterfaces(const Arguments& arguments);
 int RunActivate(const Arguments& arguments);
 int RunUpgrade(const Arguments& arguments);
+int RunApply(const Arguments& arguments);
 
 }  // namespace orvanel::cli

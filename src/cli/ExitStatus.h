@@ -12,6 +12,7 @@ enum ExitStatus : int {
     // The boot loader server cannot serve: ports 67 and 69 are not ours to open or are held by
     // another program, or there is no network interface.
     kCannotServe = 4,
+    kChangesPending = 5,  // apply --check: the bridges differ from the file; nothing was sent
 };
 
 }  // namespace orvanel::cli

@@ -41,6 +41,14 @@ std::vector<ExampleStep> ReadExample(int number) {
     return steps;
 }
 
+// The example whose first command starts with these words.
+std::vector<ExampleStep> ReadExampleOf(const std::string& command) {
+    for (int number = 1;; ++number) {
+        std::vector<ExampleStep> steps = ReadExample(number);
+        if (steps.empty() || steps[0].command.starts_with(command)) return steps;
+    }
+}
+
 // The README calls the PC's network card eth0; in the test network it is va0.
 std::string InTheLab(std::string line) {
     for (size_t at; (at = line.find("eth0")) != std::string::npos;) line.replace(at, 4, "va0");
@@ -58,6 +66,24 @@ TEST_F(CliLab, TheReadmesExamplePrintsWhatTheReadmeShows) {
         std::vector<std::string> expected;
         for (const auto& line : step.output) expected.push_back(InTheLab(line));
         EXPECT_EQ(run.lines, expected) << step.command;
+    }
+}
+
+// The apply example: its first command shows the file, which the test writes where the others
+// run; each later command runs there, with the bridges of the first example.
+TEST_F(CliLab, TheReadmesApplyExamplePrintsWhatTheReadmeShows) {
+    const std::vector<ExampleStep> steps = ReadExampleOf("cat bench.json");
+    ASSERT_GE(steps.size(), 3u);
+    {
+        std::ofstream file(folder + "/bench.json");
+        for (const std::string& line : steps[0].output) file << line << "\n";
+    }
+    StartBridges({kBridgeA, kBridgeB});
+    for (const ExampleStep& step : steps) {
+        const CliRun run = RunShell("cd " + folder + " && " + step.command);
+        EXPECT_EQ(run.status, 0) << step.command;
+        EXPECT_TRUE(run.errors.empty()) << step.command << "\n" << run.errors.front();
+        EXPECT_EQ(run.lines, step.output) << step.command;
     }
 }
 
