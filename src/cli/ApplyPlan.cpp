@@ -71,8 +71,7 @@ private:
             {"staticIp", fields_.value("staticIp", reported_.at("staticIp"))}};
         if (!after["staticIpEnabled"].get<bool>()) {
             if (onNow)
-                plan_.steps.push_back(
-                    {StaticIpRequest{std::nullopt}, {{"staticIpEnabled", true, false}}});
+                AddStore(StaticIpRequest{std::nullopt}, {{"staticIpEnabled", true, false}});
             else if (!fields_.contains("staticIpEnabled") &&
                      after["staticIp"] != reported_.at("staticIp"))
                 Refuse(
