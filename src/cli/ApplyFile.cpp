@@ -72,7 +72,9 @@ std::string Quoted(const std::string& name) {
 // Why the object's fields cannot be taken, one text each: unknown names and wrong types.
 std::vector<std::string> FieldErrors(const nlohmann::json& object) {
     std::vector<std::string> errors;
-    for (const auto& [name, value] : object.items()) {
+    for (const auto& item : object.items()) {
+        const std::string& name = item.key();
+        const nlohmann::json& value = item.value();
         if (name == "mac") continue;
         const auto* rule = std::find_if(std::begin(kFieldRules), std::end(kFieldRules),
                                         [&name](const FieldRule& r) { return name == r.name; });
@@ -138,7 +140,7 @@ WantedBench ReadWantedBench(const std::string& text) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a parse error, or a number beyond a double
         bench.errors.push_back("not JSON: " + ParseErrorText(e));
         return bench;
     }

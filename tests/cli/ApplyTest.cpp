@@ -193,6 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {"bench.json: not JSON: parse error at line 1, column 30: syntax error while "
                      "parsing object key - unexpected '}'; expected string literal"}},
+        RefusedCase{"NumberBeyondJson",
+                    R"([{"mac": "00-50-C2-00-00-21", "bitRate": 1e999}])",
+                    "",
+                    2,
+                    {"bench.json: not JSON: number overflow parsing '1e999'"}},
         RefusedCase{"NotAnArray",
                     R"({"mac": "00-50-C2-00-00-21"})",
                     "",
