@@ -110,6 +110,11 @@ std::string EntryName(size_t entry) {
     return "entry " + std::to_string(entry);
 }
 
+// "entry 2 (00-50-C2-00-00-22)"
+std::string EntryName(const WantedBridge& bridge) {
+    return EntryName(bridge.entry) + " (" + MacText(bridge.mac) + ")";
+}
+
 // The file's rules across its entries: a bridge named once, and at most one made active.
 void CheckAcrossEntries(WantedBench& bench) {
     const WantedBridge* active = nullptr;
@@ -130,10 +135,6 @@ void CheckAcrossEntries(WantedBench& bench) {
 }
 
 }  // namespace
-
-std::string EntryName(const WantedBridge& bridge) {
-    return EntryName(bridge.entry) + " (" + MacText(bridge.mac) + ")";
-}
 
 WantedBench ReadWantedBench(const std::string& text) {
     WantedBench bench;

@@ -27,7 +27,4 @@ struct WantedBench {
 };
 WantedBench ReadWantedBench(const std::string& text);
 
-// "entry 2 (00-50-C2-00-00-22)": how a text names an entry.
-std::string EntryName(const WantedBridge& bridge);
-
 }  // namespace orvanel::cli
