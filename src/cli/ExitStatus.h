@@ -14,6 +14,7 @@ enum ExitStatus : int {
     kCannotServe = 4,
     // doctor found something that keeps the bridges' heartbeats or their upgrades away.
     kSomethingFound = 1,
+    kChangesPending = 5,  // apply --check: the bridges differ from the file; nothing was sent
 };
 
 }  // namespace orvanel::cli

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CompletionCase{"EveryCommand",
                                    {"orvanelctl", ""},
                                    {"list", "show", "set", "interfaces", "doctor", "activate",
-                                    "upgrade", "--help", "--version"}},
+                                    "upgrade", "apply", "--help", "--version"}},
                     CompletionCase{"UpgradeOption",
                                    {"orvanelctl", "upgrade", "fw.kbf", "00-50-C2-00-00-21", "--te"},
                                    {"--temp-ip"}},
@@ -75,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CompletionCase{"ProtocolValue",
                                    {"orvanelctl", "set", "00-50-C2-00-00-21", "--protocol", ""},
                                    {"1.00", "2.00"}},
+                    CompletionCase{"ApplyOption",
+                                   {"orvanelctl", "apply", "bench.json", "--ch"},
+                                   {"--check"}},
                     // A value of the user's own: nothing to offer, not even an option.
                     CompletionCase{"WaitValue", {"orvanelctl", "upgrade", "--wait", "-"}, {}},
                     CompletionCase{"UnknownCommand", {"orvanelctl", "frobnicate", "--"}, {}}),
@@ -110,6 +115,20 @@ TEST(CompletionOfMacs, OffersTheBridgesHeardLast) {
               std::vector<std::string>{folder.path() + "/Velmora"});
     EXPECT_EQ(Complete({"orvanelctl", "show", "00-50-C2-00-00-21", "0"}, folder.path()),
               std::vector<std::string>{});
+}
+
+// apply takes one file, and no MAC after it.
+TEST(CompletionOfFiles, ApplyOffersItsFileAndNothingAfterIt) {
+    test::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() + "/Velmora");
+    std::ofstream(folder.path() + "/Velmora/Orvanel.seen") << "00-50-C2-00-00-21\n";
+    std::ofstream(folder.path() + "/bench.json") << "[]";
+    EXPECT_EQ(Complete({"orvanelctl", "apply", folder.path() + "/ben"}, folder.path()),
+              std::vector<std::string>{folder.path() + "/bench.json"});
+    EXPECT_EQ(Complete({"orvanelctl", "apply", folder.path() + "/bench.json", "0"}, folder.path()),
+              std::vector<std::string>{});
+    EXPECT_EQ(Complete({"orvanelctl", "show", "0"}, folder.path()),
+              std::vector<std::string>{"00-50-C2-00-00-21"});
 }
 
 }  // namespace

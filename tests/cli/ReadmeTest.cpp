@@ -32,6 +32,24 @@ TEST_F(CliLab, TheReadmesExamplePrintsWhatTheReadmeShows) {
     }
 }
 
+// The apply example: its first command shows the file, which the test writes where the others
+// run; each later command runs there, with the bridges of the first example.
+TEST_F(CliLab, TheReadmesApplyExamplePrintsWhatTheReadmeShows) {
+    const std::vector<ExampleStep> steps = ReadExample("cat bench.json");
+    ASSERT_GE(steps.size(), 3u);
+    {
+        std::ofstream file(folder + "/bench.json");
+        for (const std::string& line : steps[0].output) file << line << "\n";
+    }
+    StartBridges({kBridgeA, kBridgeB});
+    for (const ExampleStep& step : steps) {
+        const CliRun run = RunShell("cd " + folder + " && " + step.command);
+        EXPECT_EQ(run.status, 0) << step.command;
+        EXPECT_TRUE(run.errors.empty()) << step.command << "\n" << run.errors.front();
+        EXPECT_EQ(run.lines, step.output) << step.command;
+    }
+}
+
 // The second example upgrades two bridges, as a terminal shows it. The PC, the bridges and the
 // boot loaders they start share one segment through a switch, so that the README's temporary
 // address serves as it stands. The first bridge restarts on command; the second runs firmware
