@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "support/FrameData.h"
 #include "support/GroupSender.h"
 #include "support/ScriptedBootServer.h"
+#include "support/SimulatedBridges.h"
 #include "support/SpawnedProcess.h"
 
 namespace orvanel {
@@ -159,37 +161,32 @@ protected:
     }
 
     // Serves several boot loaders' reads at once, each the image given for its offered
-    // address: a read request brings block 1, the ACK of the block last sent the next one, and
-    // after 300 ms without an ACK the blocks awaited go again. True once every reader has
-    // acknowledged its last block, false when that took longer than the bound.
+    // address: a read request brings block 1 and the ACK of the block last sent the next one;
+    // whenever they have all been quiet for 300 ms, the blocks they await go again, unless
+    // the test finds them finished. False when they did not finish within the bound.
     bool ServeAtOnce(const std::map<std::string, std::vector<uint8_t>>& images,
-                     std::chrono::seconds bound = 20s) {
+                     const std::function<bool()>& finished) {
         std::map<std::string, uint16_t> sent;  // by offered address
-        std::set<std::string> done;
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (done.size() < images.size() && std::chrono::steady_clock::now() < deadline) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
             const auto datagram = server.ReceiveTftp(300ms);
             if (!datagram) {
+                if (finished()) return true;
                 for (const auto& [address, block] : sent)
-                    if (!done.contains(address))
-                        server.SendData(block, Block(images.at(address), block), address);
+                    server.SendData(block, Block(images.at(address), block), address);
                 continue;
             }
             const auto image = images.find(datagram->sender);
-            if (image == images.end() || done.contains(datagram->sender)) continue;
+            if (image == images.end()) continue;
             uint16_t& block = sent[datagram->sender];
-            if (datagram->bytes == kReadRequest) {
+            if (datagram->bytes == kReadRequest)
                 block = 0;
-            } else if (AckedBlock(datagram->bytes) != block) {
+            else if (AckedBlock(datagram->bytes) != block || Block(image->second, block).size() < 512)
                 continue;
-            } else if (Block(image->second, block).size() < 512) {
-                done.insert(datagram->sender);
-                continue;
-            }
             ++block;
             server.SendData(block, Block(image->second, block), datagram->sender);
         }
-        return done.size() == images.size();
+        return false;
     }
 
     // Answers the boot loader's request; true once its read request has come.
@@ -426,13 +423,64 @@ TEST_F(BootLoaderLink, SeveralBootLoadersOnOneLinkEachReadTheirOwnImage) {
         if (answered.insert(mac).second) server.Offer(request->bytes, offered[mac]);
     }
 
-    ASSERT_TRUE(ServeAtOnce(images));
+    ASSERT_TRUE(ServeAtOnce(images, [&] {
+        for (size_t i = 0; i < macs.size(); ++i)
+            if (!bootLoaders[i]->HasLogged("boot " + macs[i] + " done", 100ms)) return false;
+        return true;
+    }));
     for (size_t i = 0; i < macs.size(); ++i) {
         const std::string log = "boot " + macs[i] + " ";
         const size_t length = images[offered[macs[i]]].size();
-        ASSERT_FALSE(bootLoaders[i]->WaitForLine(log + "done").empty()) << macs[i];
         EXPECT_EQ(BootLines(*bootLoaders[i]), Prefixed(log, ReadLines(offered[macs[i]], length)));
     }
+}
+
+// A bench's bridges given the boot loader's items once for all: on their buttons their boot
+// loaders run at once on the boot link, each with its bridge's MAC and a seed of its own, so
+// that the same loss takes other packets from each; every bridge then answers upgraded.
+TEST_F(BootLoaderLink, BenchBootLoadersRunAtOnceEachWithItsOwnSeed) {
+    NetNamespace& bridgeHost = lab.AddHost();
+    const std::string device =
+        lab.Link(pc, "198.51.100.1/24", bridgeHost, "198.51.100.2/24").second;
+    lab.WaitForCarriers();
+    const std::vector<uint8_t> image = Pattern(8 * 512 + 100);
+    WriteImage(image);
+    const auto bridges = StartSimulator(
+        bridgeHost,
+        {"--bench", "3,address=198.51.100.10/24,device=" + device +
+                        ",upgraded-version=110,button,loss=20,loader=" + loader.path() + ":" +
+                        link.second + ",image=" + imagePath},
+        3);
+    bridges->Signal(SIGUSR2);
+
+    std::map<std::string, std::vector<uint8_t>> images;  // by offered address
+    std::set<std::string> asked;
+    while (asked.size() < 3) {
+        const auto request = server.ReceiveBootp();
+        ASSERT_TRUE(request) << asked.size() << " of the boot loaders asked";
+        if (!asked.insert(RequestMac(request->bytes)).second) continue;
+        const std::string offered = "203.0.113.7" + std::to_string(asked.size());
+        server.Offer(request->bytes, offered);
+        images[offered] = image;
+    }
+    EXPECT_EQ(asked, (std::set<std::string>{BenchMac(1), BenchMac(2), BenchMac(3)}));
+    ASSERT_TRUE(ServeAtOnce(images, [&] {
+        for (int k = 1; k <= 3; ++k)
+            if (!bridges->HasLogged("upgraded " + BenchMac(k) + " version 110", 100ms))
+                return false;
+        return true;
+    }));
+
+    std::vector<std::vector<std::string>> drops;  // each bridge's, in order
+    for (int k = 1; k <= 3; ++k) {
+        const std::string dropped = "boot " + BenchMac(k) + " dropped ";
+        drops.emplace_back();
+        for (const std::string& line : bridges->lines())
+            if (line.starts_with(dropped)) drops.back().push_back(line.substr(dropped.size()));
+    }
+    EXPECT_NE(drops[0], drops[1]);
+    EXPECT_NE(drops[0], drops[2]);
+    EXPECT_NE(drops[1], drops[2]);
 }
 
 // A slow boot loader: no ACK comes before its delay has passed, and each comes after it.

@@ -21,14 +21,20 @@
 
 namespace orvanel::bridgesim {
 
+// The first heartbeats are spread over a period, as those of bridges switched on one by one
+// are: sent all at once, hundreds of them would arrive as one burst.
 Simulator::Simulator(const std::vector<BridgeOptions>& bridges) {
     const Clock::time_point now = Clock::now();
-    for (const BridgeOptions& options : bridges) {
+    for (size_t i = 0; i < bridges.size(); ++i) {
+        const BridgeOptions& options = bridges[i];
+        const Clock::time_point firstHeartbeat =
+            now + Clock::duration(options.period) * static_cast<Clock::rep>(i) /
+                      static_cast<Clock::rep>(bridges.size());
         std::optional<BusTraffic> traffic;
         if (options.traffic > 0) traffic.emplace(options.traffic, now);
         bridges_.push_back({SimulatedBridge(options), FormatMac(options.mac),
-                            OpenGroupSocket(options.address), OpenListener(options.address), now,
-                            traffic});
+                            OpenGroupSocket(options.address), OpenListener(options.address),
+                            firstHeartbeat, traffic});
         LogLine("ready " + bridges_.back().mac + " " + platform::FormatIpv4(options.address));
     }
 }
