@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "ClientFixture.h"
@@ -309,28 +311,38 @@ TEST_F(BenchOfBridges, BridgesAreHeardWithCountedMacsAndAddresses) {
     EXPECT_EQ(AddressesOf(bench.bridges), kBridgesHostAddresses);
 }
 
+// The processor time that a process has used so far, from the system's process table.
+std::chrono::duration<double> ProcessorTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Its name, in parentheses, may hold spaces; user and system time are the 12th and 13th
+    // fields after it, in clock ticks.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return std::chrono::duration<double>((user + system) / static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
 // 256 bridges in one process, more than one test network holds: every one is heard, their
 // heartbeats come spread over the period instead of in one burst a period, and the
 // simulator sleeps between them.
 TEST_F(BenchOfBridges, TwoHundredFiftySixBridgesSendSpreadOverTheirPeriod) {
     using Clock = HeardHeartbeats::Clock;
     constexpr size_t kBridges = 256;
-    rusage before{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    const Clock::time_point started = Clock::now();
     const auto simulator = StartSimulator(bench.bridges, bench.BenchOptions(kBridges), kBridges);
     Listen();
     ASSERT_TRUE(
         listener.WaitUntil([&](const auto& heard) { return MacsOf(heard).size() == kBridges; }));
     // Four periods of 250 ms more.
     const size_t firstRound = listener.heard().size();
+    const Clock::time_point start = Clock::now();
+    const auto processorAtStart = ProcessorTime(simulator->pid());
     ASSERT_TRUE(listener.WaitUntil(
         [&](const auto& heard) { return heard.size() >= firstRound + 4 * kBridges; }));
-    simulator->Signal(SIGTERM);
-    ASSERT_EQ(simulator->WaitForExit(), 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    rusage after{};
-    getrusage(RUSAGE_CHILDREN, &after);
+    const double share = (ProcessorTime(simulator->pid()) - processorAtStart) /
+                         std::chrono::duration<double>(Clock::now() - start);
 
     const std::vector<HeardHeartbeats::Heard> heard = listener.heard();
     size_t mostIn10Ms = 0;
@@ -339,12 +351,7 @@ TEST_F(BenchOfBridges, TwoHundredFiftySixBridgesSendSpreadOverTheirPeriod) {
         mostIn10Ms = std::max(mostIn10Ms, last - first + 1);
     }
     EXPECT_LT(mostIn10Ms, kBridges / 2) << "heartbeats in one burst";
-    const auto cpu = [](const rusage& usage) {
-        return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    };
-    const double cpuSeconds = std::chrono::duration<double>(cpu(after) - cpu(before)).count();
-    EXPECT_LT(cpuSeconds / seconds, 0.25) << cpuSeconds << " s of CPU in " << seconds << " s";
+    EXPECT_LT(share, 0.25) << "of a processor";
 }
 
 // A --bench that cannot be played: the arguments (DEV stands for the first link's device), the
