@@ -13,29 +13,16 @@ extern char** environ;
 
 namespace orvanel::bridgesim {
 
-namespace {
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-}  // namespace
-
 // The commands reach ip's standard input from a file in memory, so that writing them can
-// neither block nor fail on a program that has ended.
+// neither block nor fail on a program that has ended; a file in memory takes a write whole.
 bool RunIp(const std::vector<std::string>& commands) {
     if (commands.empty()) return true;
     std::string text;
     for (const std::string& command : commands) text += command + "\n";
     const Descriptor input(memfd_create("ip-commands", MFD_CLOEXEC));
-    if (input.get() < 0 || !WriteAll(input.get(), text) || lseek(input.get(), 0, SEEK_SET) != 0)
+    if (input.get() < 0 ||
+        write(input.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        lseek(input.get(), 0, SEEK_SET) != 0)
         return false;
 
     posix_spawn_file_actions_t actions;
