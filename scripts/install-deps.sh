@@ -10,6 +10,7 @@ set -euo pipefail
 run_set=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev)
 test_tools=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
             iproute2 util-linux tftp-hpa curl python3 man-db
+            nftables                                      # firewall rules inside the doctor's tests
             tftpd-hpa                                     # only its in.tftpd, beside the upgrade benchmark
             dpkg-dev file libcap2-bin desktop-file-utils  # for the Debian package and its test
             lintian appstream                             # the package's and its metadata's checks

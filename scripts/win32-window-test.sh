@@ -31,7 +31,7 @@ timeout 300 wine "$build/tests/win32/win32_window_tests.exe"
 # Each window shown alone on a Wine desktop as large as the screen, which then sits at the
 # screen's top-left corner; the preview writes the window's frame once it is shown.
 shoot() {  # window (main or loader), picture
-    local frame=/tmp/frame-$1
+    local frame=$wine_desktop_folder/frame-$1
     wine explorer /desktop=Orvanel,1024x768 "$build/tests/win32/window_preview.exe" "$1" \
         "$(winepath -w "$frame")" &
     started+=($!)

@@ -1,9 +1,10 @@
 # Sourced by the scripts that run Wine programs with windows (win32-window-test.sh,
 # test-windows-installer.sh). Wine makes a program's sockets in the network namespace where its
 # wineserver started, so such a script runs whole in a private network namespace (loopback
-# only) with a /tmp of its own, both ending with the script, on an X server of its own, with a
-# fresh Wine prefix whose wineserver is started first and ended last. Wine downloads nothing:
-# no Mono, no Gecko.
+# only) and a mount namespace whose socket folders for X and Wine are its own, both ending with
+# the script, on an X server of its own, with a fresh Wine prefix whose wineserver is started
+# first and ended last. Wine downloads nothing: no Mono, no Gecko. The script's own files go to
+# the folder wine_desktop_folder.
 #
 #   source scripts/wine-desktop.sh
 #   if ! in_private_namespace; then
@@ -32,7 +33,14 @@ make_private_namespace_ready() {
         exit 1
     fi
     mount --make-rprivate /
-    mount -t tmpfs tmpfs /tmp
+    # The X server's and the wineserver's sockets go to folders of this namespace's own: a
+    # tmpfs over the whole of /tmp would hide a project that lies under /tmp.
+    local wine_sockets=/tmp/.wine-$(id -u)
+    mkdir -p -m 1777 /tmp/.X11-unix
+    mkdir -p -m 0700 "$wine_sockets"
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+    mount -t tmpfs -o mode=0700 tmpfs "$wine_sockets"
+    wine_desktop_folder=$(mktemp -d)
     ip link set lo up
 }
 
@@ -43,6 +51,7 @@ end_wine_desktop() {
         kill "${started[i]}" 2>/dev/null || true
         wait "${started[i]}" 2>/dev/null || true
     done
+    rm -rf "$wine_desktop_folder"
 }
 
 # Makes the prefix afresh, starts the X server (DISPLAY) and the prefix's wineserver; all of it
@@ -56,14 +65,14 @@ start_wine_desktop() {  # Wine prefix
     trap 'exit 143' TERM HUP
 
     # Xvfb picks a free display and writes its number once it takes connections.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$wine_desktop_folder/display" 2>/dev/null &
     started+=($!)
     for _ in $(seq 100); do
-        [[ -s /tmp/display ]] && break
+        [[ -s $wine_desktop_folder/display ]] && break
         sleep 0.1
     done
-    [[ -s /tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=:$(cat /tmp/display)
+    [[ -s $wine_desktop_folder/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(cat "$wine_desktop_folder/display")
 
     wineserver -p
     timeout 300 wineboot -i 2>/dev/null

@@ -32,6 +32,16 @@ nlohmann::json BridgeFields::Json() const {
     };
 }
 
+void AddStaticAddress(nlohmann::json& object, const StaticIpReply& reply) {
+    object["staticIp"] = platform::FormatIpv4(reply.address);
+    object["staticIpEnabled"] = reply.enabled != 0;
+}
+
+void AddFirmware(nlohmann::json& object, const FirmwareVersionReply& reply) {
+    object["firmwareVersion"] = VersionText(reply.version);
+    object["firmwareBuild"] = reply.build;
+}
+
 BridgeFields FieldsOf(const BridgeEntry& bridge, bool active,
                       const std::vector<platform::InterfaceRow>& interfaces) {
     std::string name;

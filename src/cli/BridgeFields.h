@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridges/BridgeEntry.h"
+#include "bridges/ConfigCommand.h"
 #include "platform/InterfaceTable.h"
 
 namespace orvanel::cli {
@@ -20,6 +21,11 @@ struct BridgeFields {
     std::string Line() const;
     nlohmann::json Json() const;
 };
+
+// The fields that show adds to the object from the bridge's replies: "staticIp" and
+// "staticIpEnabled"; "firmwareVersion" and "firmwareBuild".
+void AddStaticAddress(nlohmann::json& object, const StaticIpReply& reply);
+void AddFirmware(nlohmann::json& object, const FirmwareVersionReply& reply);
 
 // The bridge with the name of the interface, from the system's table, whose address hears it.
 BridgeFields FieldsOf(const BridgeEntry& bridge, bool active,

@@ -38,16 +38,22 @@ HeardBridge WaitUntilHeard(BridgeSession& session, uint64_t mac) {
 }
 
 int ReportNotHeard(uint64_t mac) {
-    PrintDiagnostic("no bridge " + MacText(mac) + " heard");
+    PrintDiagnostic(NotHeardText(mac));
     return kBridgeNotFound;
 }
 
+std::string NotHeardText(uint64_t mac) {
+    return "no bridge " + MacText(mac) + " heard";
+}
+
 int ReportNoAnswer(const BridgeEvent& event) {
-    if (const auto* failed = std::get_if<TransportFailed>(&event))
-        PrintDiagnostic(failed->text);
-    else
-        PrintDiagnostic(kNoReplyText);
+    PrintDiagnostic(NoAnswerText(event));
     return kFailed;
+}
+
+std::string NoAnswerText(const BridgeEvent& event) {
+    if (const auto* failed = std::get_if<TransportFailed>(&event)) return failed->text;
+    return kNoReplyText;
 }
 
 BridgeFields Describe(BridgeSession& session, const BridgeEntry& bridge) {

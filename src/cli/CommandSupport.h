@@ -31,9 +31,12 @@ HeardBridge WaitUntilHeard(BridgeSession& session, uint64_t mac);
 
 // Says that no bridge with this MAC is heard: kBridgeNotFound.
 int ReportNotHeard(uint64_t mac);
+std::string NotHeardText(uint64_t mac);
 
 // A query's outcome other than its reply, told on standard error: kFailed.
 int ReportNoAnswer(const BridgeEvent& event);
+// Its words: the transport's failure, or the window's warning that no reply came.
+std::string NoAnswerText(const BridgeEvent& event);
 
 // The bridge with its active mark and the name of its interface, as they are now.
 BridgeFields Describe(BridgeSession& session, const BridgeEntry& bridge);

@@ -12,5 +12,7 @@ int RunSet(const Arguments& arguments);
 int RunInterfaces(const Arguments& arguments);
 int RunActivate(const Arguments& arguments);
 int RunUpgrade(const Arguments& arguments);
+int RunDoctor(const Arguments& arguments);
+int RunApply(const Arguments& arguments);
 
 }  // namespace orvanel::cli

@@ -12,6 +12,9 @@ enum ExitStatus : int {
     // The boot loader server cannot serve: ports 67 and 69 are not ours to open or are held by
     // another program, or there is no network interface.
     kCannotServe = 4,
+    // doctor found something that keeps the bridges' heartbeats or their upgrades away.
+    kSomethingFound = 1,
+    kChangesPending = 5,  // apply --check: the bridges differ from the file; nothing was sent
 };
 
 }  // namespace orvanel::cli

@@ -28,18 +28,15 @@ int RunShow(const Arguments& arguments) {
     if (!version) return ReportNoAnswer(*firmware);
 
     const BridgeFields fields = Describe(session, *heard.bridge);
-    const std::string staticAddress = platform::FormatIpv4(address->reply.address);
-    const bool staticOn = address->reply.enabled != 0;
     if (arguments.Has("json")) {
         nlohmann::json object = fields.Json();
-        object["staticIp"] = staticAddress;
-        object["staticIpEnabled"] = staticOn;
-        object["firmwareVersion"] = VersionText(version->reply.version);
-        object["firmwareBuild"] = version->reply.build;
+        AddStaticAddress(object, address->reply);
+        AddFirmware(object, version->reply);
         PrintJson(object);
     } else {
         PrintLine(fields.Line());
-        PrintLine("static address " + staticAddress + (staticOn ? " on" : " off"));
+        PrintLine("static address " + platform::FormatIpv4(address->reply.address) +
+                  (address->reply.enabled != 0 ? " on" : " off"));
         PrintLine("firmware " + FirmwareVersionText(version->reply));
     }
     return kDone;

@@ -64,6 +64,13 @@ const std::vector<Command>& Commands() {
          "  --json            print a JSON array of interfaces\n",
          {{"wait", true}, {"json", false}},
          RunInterfaces},
+        {"doctor",
+         "doctor [--wait SECONDS] [--json]",
+         "find what keeps the bridges' heartbeats or firmware upgrades away, and how to fix it",
+         "  --wait SECONDS    listen this long for heartbeats (default 2)\n"
+         "  --json            print a JSON object\n",
+         {{"wait", true}, {"json", false}},
+         RunDoctor},
         {"activate",
          "activate MAC | --loopback-only",
          "make a bridge the active one for this PC's other CAN software",
@@ -89,6 +96,18 @@ const std::vector<Command>& Commands() {
          {{"parallel", true}, {"canary", false}, {"max-failures", true}, {"temp-ip", true},
           {"manual", false}, {"wait", true}, {"allow-same", false}, {"json", false}},
          RunUpgrade},
+        {"apply",
+         "apply FILE [--check] [--yes] [--wait SECONDS] [--json]",
+         "give the bridges of a file the settings it names, storing only what differs",
+         "  FILE              a JSON array of objects: \"mac\" and the fields that show --json\n"
+         "                    prints; a field left out stays as it is (- for standard input)\n"
+         "  --check           print what would change and send nothing (exit status 5 when\n"
+         "                    anything would)\n"
+         "  --yes             confirm stores that the window would ask about\n"
+         "  --wait SECONDS    listen this long for the file's bridges (default 3)\n"
+         "  --json            print a JSON object\n",
+         {{"check", false}, {"yes", false}, {"wait", true}, {"json", false}},
+         RunApply},
     };
     return commands;
 }
@@ -96,11 +115,12 @@ const std::vector<Command>& Commands() {
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0  done\n"
-    "  1  failed: the bridge or the network did not do what was asked\n"
+    "  1  failed: the bridge or the network did not do what was asked; doctor: something found\n"
     "  2  wrong command line, or a value refused before anything was sent\n"
     "  3  no bridge with that MAC was heard\n"
     "  4  the boot loader server cannot start: no right to ports 67 and 69, a port held by\n"
-    "     another program, or no network interface\n";
+    "     another program, or no network interface\n"
+    "  5  apply --check: changes are pending; nothing was sent\n";
 
 void PrintUsage() {
     std::string text =

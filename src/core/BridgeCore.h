@@ -83,6 +83,12 @@ public:
     StoreResult StoreStaticIp(uint64_t mac, std::optional<uint32_t> address, Answer answer);
     // backToProtocol1 asks a protocol 2.00 bridge to number its bus as 1.00 again.
     StoreResult StoreBusNumber(uint64_t mac, int64_t number, bool backToProtocol1, Answer answer);
+    // What each store checks before it sends, without sending: nothing when it would go out;
+    // else its Question, Declined or Refused result. busId: the bridge's present one.
+    static std::optional<StoreResult> CheckBitRate(int64_t kbps);
+    std::optional<StoreResult> CheckStaticIp(std::optional<uint32_t> address, Answer answer) const;
+    static std::optional<StoreResult> CheckBusNumber(uint64_t busId, int64_t number,
+                                                     bool backToProtocol1, Answer answer);
     // Sends the bridge into its boot loader, if it is still heard.
     void SendRestartIntoBootLoader(uint64_t mac);
 

@@ -32,48 +32,63 @@ BridgeCore::StoreResult BridgeCore::StoreResultOf(const SendOutcome& outcome) {
     return {StoreResult::Sent, ""};
 }
 
+std::optional<BridgeCore::StoreResult> BridgeCore::CheckBitRate(int64_t kbps) {
+    if (kbps >= kMinBitRate && kbps <= kMaxBitRate) return std::nullopt;
+    char text[64];
+    std::snprintf(text, sizeof text, "CAN bitrate must be between %d and %d.",
+                  static_cast<int>(kMinBitRate), static_cast<int>(kMaxBitRate));
+    return StoreResult{StoreResult::Refused, text};
+}
+
 BridgeCore::StoreResult BridgeCore::StoreBitRate(uint64_t mac, int64_t kbps) {
-    if (kbps < kMinBitRate || kbps > kMaxBitRate) {
-        char text[64];
-        std::snprintf(text, sizeof text, "CAN bitrate must be between %d and %d.",
-                      static_cast<int>(kMinBitRate), static_cast<int>(kMaxBitRate));
-        return {StoreResult::Refused, text};
-    }
+    if (auto refused = CheckBitRate(kbps)) return *refused;
     return SendStore(mac, orvanel::StoreBitRate(static_cast<uint16_t>(kbps)));
+}
+
+std::optional<BridgeCore::StoreResult> BridgeCore::CheckStaticIp(std::optional<uint32_t> address,
+                                                                 Answer answer) const {
+    if (address && answer == Answer::NotAsked && !IsOnLocalSubnet(*address))
+        return StoreResult{StoreResult::Question,
+                           "Chosen static IP address will not be reachable on this PC.\r\n"
+                           "Do you wish to proceed?"};
+    if (answer == Answer::No) return StoreResult{StoreResult::Declined, ""};
+    return std::nullopt;
 }
 
 BridgeCore::StoreResult BridgeCore::StoreStaticIp(uint64_t mac, std::optional<uint32_t> address,
                                                   Answer answer) {
-    if (address && answer == Answer::NotAsked && !IsOnLocalSubnet(*address))
-        return {StoreResult::Question,
-                "Chosen static IP address will not be reachable on this PC.\r\n"
-                "Do you wish to proceed?"};
-    if (answer == Answer::No) return {StoreResult::Declined, ""};
+    if (auto unsent = CheckStaticIp(address, answer)) return *unsent;
     return SendStore(mac, orvanel::StoreStaticIp(address.value_or(0)));
 }
 
 // A protocol 1.00 bridge given a 2.00 number is asked about first; declined, the user is
 // told the 1.00 range.
+std::optional<BridgeCore::StoreResult> BridgeCore::CheckBusNumber(uint64_t busId, int64_t number,
+                                                                  bool backToProtocol1,
+                                                                  Answer answer) {
+    const BusNumberChoice choice = ChooseBusNumber(busId, number, backToProtocol1);
+    if (choice.kind == BusNumberChoice::Store) return std::nullopt;
+    if (choice.kind == BusNumberChoice::AskUpgrade && answer == Answer::NotAsked)
+        return StoreResult{StoreResult::Question,
+                           "Current bridge protocol version is 1.00.\r\n"
+                           "Bridge will be upgraded to version 2.00."};
+    if (choice.kind == BusNumberChoice::AskUpgrade && answer == Answer::Yes) return std::nullopt;
+    return StoreResult{StoreResult::Refused, BusNumberRangeText(choice.limit)};
+}
+
 BridgeCore::StoreResult BridgeCore::StoreBusNumber(uint64_t mac, int64_t number,
                                                    bool backToProtocol1, Answer answer) {
-    std::optional<BusNumberChoice> choice;
+    std::optional<uint64_t> busId;
     {
         std::lock_guard lock(lock_);
-        if (const BridgeEntry* bridge = directory_.Find(mac))
-            choice = ChooseBusNumber(bridge->busId, number, backToProtocol1);
+        if (const BridgeEntry* bridge = directory_.Find(mac)) busId = bridge->busId;
     }
-    if (!choice) {
+    if (!busId) {
         RestartDiscovery();
         return {StoreResult::BridgeGone, ""};
     }
-    if (choice->kind == BusNumberChoice::AskUpgrade && answer == Answer::NotAsked)
-        return {StoreResult::Question,
-                "Current bridge protocol version is 1.00.\r\n"
-                "Bridge will be upgraded to version 2.00."};
-    if (choice->kind == BusNumberChoice::Store ||
-        (choice->kind == BusNumberChoice::AskUpgrade && answer == Answer::Yes))
-        return StoreBusId(mac, choice->newBusId);
-    return {StoreResult::Refused, BusNumberRangeText(choice->limit)};
+    if (auto unsent = CheckBusNumber(*busId, number, backToProtocol1, answer)) return *unsent;
+    return StoreBusId(mac, ChooseBusNumber(*busId, number, backToProtocol1).newBusId);
 }
 
 // The active bridge stays the active one under its new bus identifier: the settings store

@@ -18,4 +18,15 @@ struct InterfaceRow {
 // Every local IPv4 address, in the order of the system's table; empty when it cannot be read.
 std::vector<InterfaceRow> ReadInterfaceTable();
 
+// One network device of the system, whether or not it holds an IPv4 address.
+struct NetworkDevice {
+    std::string name;
+    bool up;        // switched on
+    bool carrier;   // reports a link
+    bool ethernet;  // carries Ethernet frames (wired, wireless or virtual), as bridges need
+};
+
+// Every network device, in the order of the system's table; empty when it cannot be read.
+std::vector<NetworkDevice> ReadNetworkDevices();
+
 }  // namespace orvanel::platform

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "transport/ClientId.h"
+#include "transport/GroupSocket.h"
 #include "platform/HostAddress.h"
 #include "transport/IOException.h"
 #include "transport/LocalInterfaces.h"
@@ -68,22 +69,19 @@ void CanUdpClient::Open() {
 
     for (auto& [address, entry] : interfaces_) {
         if (entry.reader) continue;
-        platform::Socket socket = platform::Socket::Udp();
         // Each socket hears the group on its own interface only, joins the group there and
-        // sends from that interface. The option results are not looked at: a socket that
-        // could not be made fails its bind.
-        socket.SetReuseAddress();
-        socket.ReceiveOwnGroupsOnly();
-        socket.SetMulticastTtl(multicastTtl_);
-        socket.SetMulticastInterface(multicastInterface_ != 0 ? multicastInterface_ : address);
-        socket.SetNonBlocking();
-        if (!socket.BindForGroup(groupAddress_, groupPort_, address, entry.device)) {
+        // sends from that interface.
+        auto opened = OpenGroupSocket(groupAddress_, groupPort_, address, entry.device);
+        if (!opened) {
             udp.unlock();
             Close();
             throw IOException("Failed to bind port");
         }
-        const int joinError =
-            socket.JoinGroup(groupAddress_, address) ? 0 : platform::LastSocketError();
+        platform::Socket& socket = opened->socket;
+        const int joinError = opened->joinError;
+        socket.SetMulticastTtl(multicastTtl_);
+        socket.SetMulticastInterface(multicastInterface_ != 0 ? multicastInterface_ : address);
+        socket.SetNonBlocking();
 
         std::unique_ptr<SocketReader> reader;
         try {

@@ -1,19 +1,26 @@
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
+#include <numeric>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "support/NetLab.h"
+#include "support/BenchLab.h"
 #include "support/SimulatedBridges.h"
 #include "support/SpawnedProcess.h"
 
 // orvanelctl list --json --wait 0.5, from its start to its exit, on a PC of a private
-// network where four simulated bridges send heartbeats. Each iteration starts the built
-// program afresh (through nsenter into the PC's namespace, as a user's shell would start it)
-// and takes the time until its exit status is in; over_wait_ms is what that time adds to
-// the wait itself, which must stay under 100 ms.
+// network that hears simulated bridges on two links, each sending a heartbeat every 100 ms:
+// the argument's number of them, 4 or a bench of 256. Each iteration starts the built program
+// afresh (through nsenter into the PC's namespace, as a user's shell would start it) and takes
+// the time until its exit status is in; it must have listed every bridge. The counters give
+// what that time adds to the wait itself, which must stay under 100 ms: the median, mean and
+// worst of a repetition's runs.
 
 namespace orvanel {
 namespace {
@@ -23,44 +30,52 @@ using namespace std::chrono_literals;
 
 constexpr double kWaitSeconds = 0.5;
 
+// How many bridges the printed JSON array holds; nothing when it is not one.
+std::optional<size_t> ListedBridges(const std::vector<std::string>& lines) {
+    const std::string text = std::accumulate(lines.begin(), lines.end(), std::string());
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (!document.is_array()) return std::nullopt;
+    return document.size();
+}
+
 void BM_ListJsonWait(benchmark::State& state) {
-    test::NetLab lab;
-    test::NetNamespace& pc = lab.AddHost();
-    test::NetNamespace& bridgesHost = lab.AddHost();
-    lab.Link(pc, "198.51.100.1/24", bridgesHost, "198.51.100.2/24");
-    for (int i = 3; i <= 6; ++i)
-        bridgesHost.Ip("addr add 198.51.100." + std::to_string(i) + "/24 dev vb0");
-    lab.WaitForCarriers();
-    const auto bridges =
-        test::StartBridges(bridgesHost, {"mac=00-50-C2-00-00-21,address=198.51.100.3",
-                                         "mac=00-50-C2-00-00-22,address=198.51.100.4",
-                                         "mac=00-50-C2-00-00-23,address=198.51.100.5",
-                                         "mac=00-50-C2-00-00-24,address=198.51.100.6"});
+    const auto bridges = static_cast<size_t>(state.range(0));
+    test::BenchLab bench;
+    const auto simulator =
+        test::StartSimulator(bench.bridges, bench.BenchOptions(bridges, "period=100"), bridges);
     char pattern[] = "/tmp/orvanel-cli-bench-XXXXXX";
     const std::string folder = mkdtemp(pattern);
 
-    double worst = 0, total = 0;
+    std::vector<double> overWaitMs;
     for (auto _ : state) {
         const auto start = Clock::now();
-        test::SpawnedProcess list(pc, {"env", "XDG_CONFIG_HOME=" + folder, ORVANELCTL, "list",
-                                       "--json", "--wait", std::to_string(kWaitSeconds)});
+        test::SpawnedProcess list(bench.pc, {"env", "XDG_CONFIG_HOME=" + folder, ORVANELCTL, "list",
+                                             "--json", "--wait", std::to_string(kWaitSeconds)});
         list.ReadToEnd(10s);
         const auto status = list.WaitForExit(5s);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (status != 0 || list.lines().empty() || list.lines().back() != "]") {
-            state.SkipWithError("orvanelctl list failed");
+        if (status != 0 || ListedBridges(list.lines()) != bridges) {
+            state.SkipWithError("orvanelctl list did not list every bridge");
             break;
         }
         state.SetIterationTime(seconds);
-        worst = std::max(worst, seconds);
-        total += seconds;
+        overWaitMs.push_back((seconds - kWaitSeconds) * 1000);
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["mean_over_wait_ms"] = (total / runs - kWaitSeconds) * 1000;
-    state.counters["worst_over_wait_ms"] = (worst - kWaitSeconds) * 1000;
     std::filesystem::remove_all(folder);
+    if (overWaitMs.empty()) return;
+    std::sort(overWaitMs.begin(), overWaitMs.end());
+    state.counters["median_over_wait_ms"] = overWaitMs[overWaitMs.size() / 2];
+    state.counters["mean_over_wait_ms"] =
+        std::accumulate(overWaitMs.begin(), overWaitMs.end(), 0.0) /
+        static_cast<double>(overWaitMs.size());
+    state.counters["worst_over_wait_ms"] = overWaitMs.back();
 }
-BENCHMARK(BM_ListJsonWait)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ListJsonWait)
+    ->Arg(4)
+    ->Arg(256)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 }  // namespace orvanel

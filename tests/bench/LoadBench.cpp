@@ -12,15 +12,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/BenchLab.h"
 #include "support/GroupSender.h"
+#include "support/SimulatedBridges.h"
 #include "support/SpawnedProcess.h"
 #include "ui/WindowHarness.h"
 
-// The real main window while busy CAN buses load the PC: simulated bridges that each forward
-// the argument's frames a second of their bus beside their heartbeats (8,000 is a 1 Mbit/s
-// bus at full load). A new bridge's first heartbeat goes out from the bench itself; each
-// iteration is the time from sending it to its line's insertion into the list. Meanwhile no
-// loaded bridge may leave the list, and every datagram sent must be read on the PC's side.
+// The real main window while simulated bridges load the PC, heard on two links: the first
+// argument's number of them (4, or a bench of 256), each sending its heartbeats and forwarding
+// the second argument's frames a second of its bus (8,000 is a 1 Mbit/s bus at full load). A
+// new bridge's first heartbeat goes out from the bench itself; each iteration is the time from
+// sending it to its line's insertion into the list. Meanwhile no loaded bridge may leave the
+// list, and every datagram sent must be read on the PC's side.
 
 namespace orvanel {
 namespace {
@@ -28,7 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kLoadedBridges = 4;
 constexpr uint64_t kBus = 0x0056656CFDD60001;
 
 // The PC's UDP counters, as the calling thread's network namespace keeps them.
@@ -53,9 +55,9 @@ UdpCounters ReadUdpCounters() {
 }
 
 // Heartbeats and bus datagrams that the simulator's "sent" lines report, all bridges together.
-unsigned long long SentDatagrams(test::SpawnedProcess& simulator) {
+unsigned long long SentDatagrams(test::SpawnedProcess& simulator, int bridges) {
     unsigned long long total = 0;
-    for (int i = 0; i < kLoadedBridges; ++i) {
+    for (int i = 0; i < bridges; ++i) {
         unsigned long long heartbeats = 0, datagrams = 0;
         const std::string line = simulator.WaitForLine("sent ");
         if (std::sscanf(line.c_str(), "sent %*s heartbeats %llu datagrams %llu", &heartbeats,
@@ -73,15 +75,9 @@ void RunEventLoop(std::chrono::milliseconds time) {
 }
 
 void BM_DiscoveryUnderLoad(benchmark::State& state) {
-    test::NetLab lab;
-    test::NetNamespace& pc = lab.AddHost();
-    test::NetNamespace& bridges = lab.AddHost();
-    const std::string device = lab.Link(pc, "198.51.100.1/24", bridges, "198.51.100.2/24").second;
-    for (int i = 0; i < kLoadedBridges; ++i)
-        bridges.Ip("addr add 198.51.100." + std::to_string(11 + i) + "/24 dev " + device);
-    bridges.Ip("addr add 198.51.100.20/24 dev " + device);
-    lab.WaitForCarriers();
-    test::ScopedNetns inPc(pc);
+    const auto loadedBridges = static_cast<int>(state.range(0));
+    test::BenchLab bench;
+    test::ScopedNetns inPc(bench.pc);
 
     const std::string folder = test::MakeFolder();
     RegistryFile store(folder + "/Orvanel.reg");
@@ -94,15 +90,11 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
     auto* list = qobject_cast<QListWidget*>(dialog.control(kBridgeList));
 
     const UdpCounters before = ReadUdpCounters();
-    std::vector<std::string> command = {BRIDGE_SIMULATOR};
-    for (int i = 0; i < kLoadedBridges; ++i)
-        command.insert(command.end(),
-                       {"--bridge", "mac=02-4C-4F-00-00-0" + std::to_string(1 + i) +
-                                        ",address=198.51.100." + std::to_string(11 + i) +
-                                        ",bus=0x0056656CFDD6000" + std::to_string(1 + i) +
-                                        ",traffic=" + std::to_string(state.range(0))});
-    test::SpawnedProcess simulator(bridges, command);
-    if (!test::ProcessUntil([&] { return list->count() == kLoadedBridges; }))
+    const auto simulator = test::StartSimulator(
+        bench.bridges,
+        bench.BenchOptions(loadedBridges, "traffic=" + std::to_string(state.range(1))),
+        loadedBridges);
+    if (!test::ProcessUntil([&] { return list->count() == loadedBridges; }))
         return state.SkipWithError("the loaded bridges were not listed");
 
     int loadedBridgesLost = 0;
@@ -111,7 +103,7 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
     QObject::connect(list->model(), &QAbstractItemModel::rowsAboutToBeRemoved,
                      [&](const QModelIndex&, int first, int last) {
                          for (int row = first; row <= last; ++row)
-                             if (list->item(row)->text().startsWith("MAC: 02-4C-4F-00-00-"))
+                             if (list->item(row)->text().startsWith("MAC: 02-56-4C-BE-"))
                                  ++loadedBridgesLost;
                      });
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
@@ -120,13 +112,13 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
                              if (list->item(row)->text() == awaited) inserted = Clock::now();
                      });
 
-    test::GroupSender newBridges(bridges, "198.51.100.20");
+    test::GroupSender newBridges(bench.bridges, "198.51.100.2");
     std::vector<double> latencies;
     int n = 0;
     for (auto _ : state) {
         // A MAC never heard before; its line goes after the loaded bridges' lines.
         const auto high = static_cast<uint8_t>(n >> 8), low = static_cast<uint8_t>(n);
-        awaited = QString::asprintf("MAC: 02-4C-4F-01-%02X-%02X", high, low);
+        awaited = QString::asprintf("MAC: 02-4C-4F-C0-%02X-%02X", high, low);
         inserted.reset();
         QEventLoop loop;
         QTimer bound;
@@ -135,7 +127,7 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
                          [&] { if (inserted) loop.quit(); });
         bound.start(5000);
         const Clock::time_point sent = Clock::now();
-        if (!newBridges.Send(test::Heartbeat({0x02, 0x4C, 0x4F, 0x01, high, low}, 500, kBus)))
+        if (!newBridges.Send(test::Heartbeat({0x02, 0x4C, 0x4F, 0xC0, high, low}, 500, kBus)))
             return state.SkipWithError("the new bridge's heartbeat did not go");
         loop.exec();
         if (!inserted) return state.SkipWithError("the new bridge was not listed");
@@ -147,8 +139,8 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
         ++n;
     }
 
-    simulator.Signal(SIGTERM);
-    const unsigned long long sent = SentDatagrams(simulator) + latencies.size();
+    simulator->Signal(SIGTERM);
+    const unsigned long long sent = SentDatagrams(*simulator, loadedBridges) + latencies.size();
     RunEventLoop(300ms);  // the last datagrams on their way are read
     const UdpCounters after = ReadUdpCounters();
     logic.OnCancel();
@@ -166,8 +158,9 @@ void BM_DiscoveryUnderLoad(benchmark::State& state) {
                                                        before.receiveBufferErrors);
 }
 BENCHMARK(BM_DiscoveryUnderLoad)
-    ->Arg(0)
-    ->Arg(8000)
+    ->Args({4, 0})
+    ->Args({4, 8000})
+    ->Args({256, 0})
     ->Iterations(60)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

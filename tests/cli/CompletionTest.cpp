@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,20 +63,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CompletionCase{"Command", {"orvanelctl", "up"}, {"upgrade"}},
                     CompletionCase{"EveryCommand",
                                    {"orvanelctl", ""},
-                                   {"list", "show", "set", "interfaces", "activate", "upgrade",
-                                    "--help", "--version"}},
+                                   {"list", "show", "set", "interfaces", "doctor", "activate",
+                                    "upgrade", "apply", "--help", "--version"}},
                     CompletionCase{"UpgradeOption",
                                    {"orvanelctl", "upgrade", "fw.kbf", "00-50-C2-00-00-21", "--te"},
                                    {"--temp-ip"}},
                     CompletionCase{"UpgradeOptionsOfABench",
                                    {"orvanelctl", "upgrade", "fw.kbf", "--ma"},
                                    {"--max-failures", "--manual"}},
+                    CompletionCase{"DoctorOptions",
+                                   {"orvanelctl", "doctor", "--"},
+                                   {"--wait", "--json", "--verbose", "--help"}},
                     CompletionCase{"CommonOptions",
                                    {"orvanelctl", "show", "--"},
                                    {"--json", "--verbose", "--help"}},
                     CompletionCase{"ProtocolValue",
                                    {"orvanelctl", "set", "00-50-C2-00-00-21", "--protocol", ""},
                                    {"1.00", "2.00"}},
+                    CompletionCase{"ApplyOption",
+                                   {"orvanelctl", "apply", "bench.json", "--ch"},
+                                   {"--check"}},
                     // A value of the user's own: nothing to offer, not even an option.
                     CompletionCase{"WaitValue", {"orvanelctl", "upgrade", "--wait", "-"}, {}},
                     CompletionCase{"ParallelValue", {"orvanelctl", "upgrade", "--parallel", "-"}, {}},
@@ -111,6 +119,20 @@ TEST(CompletionOfMacs, OffersTheBridgesHeardLast) {
               std::vector<std::string>{folder.path() + "/Velmora"});
     EXPECT_EQ(Complete({"orvanelctl", "show", "00-50-C2-00-00-21", "0"}, folder.path()),
               std::vector<std::string>{});
+}
+
+// apply takes one file, and no MAC after it.
+TEST(CompletionOfFiles, ApplyOffersItsFileAndNothingAfterIt) {
+    test::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() + "/Velmora");
+    std::ofstream(folder.path() + "/Velmora/Orvanel.seen") << "00-50-C2-00-00-21\n";
+    std::ofstream(folder.path() + "/bench.json") << "[]";
+    EXPECT_EQ(Complete({"orvanelctl", "apply", folder.path() + "/ben"}, folder.path()),
+              std::vector<std::string>{folder.path() + "/bench.json"});
+    EXPECT_EQ(Complete({"orvanelctl", "apply", folder.path() + "/bench.json", "0"}, folder.path()),
+              std::vector<std::string>{});
+    EXPECT_EQ(Complete({"orvanelctl", "show", "0"}, folder.path()),
+              std::vector<std::string>{"00-50-C2-00-00-21"});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/BenchLab.h"
+#include "cli/UpgradeBenchLab.h"
 #include "support/SimulatedBridges.h"
 
 namespace orvanel {
@@ -50,9 +50,9 @@ std::vector<json> EventsOf(const std::vector<json>& events, const std::string& k
 // The bench's bridges run by one simulator, each with its boot loader on a link of its own;
 // orvanelctl upgrades them, its events as JSON, each boot loader at an address of its own
 // from 198.51.100.60 on.
-class ParallelUpgrade : public test::BenchLab {
+class ParallelUpgrade : public test::UpgradeBenchLab {
 protected:
-    ParallelUpgrade() : BenchLab(8) {}
+    ParallelUpgrade() : UpgradeBenchLab(8) {}
 
     void StartBridges(const std::vector<Bridge>& bridges) {
         std::vector<std::string> items;

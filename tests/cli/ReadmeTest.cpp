@@ -1,54 +1,17 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
-#include "cli/BenchLab.h"
+#include "cli/UpgradeBenchLab.h"
 #include "cli/CliLab.h"
+#include "cli/ReadmeExample.h"
 #include "support/TemporaryFolder.h"
 
 namespace orvanel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// One command of the README's example and the lines it shows after it.
-struct ExampleStep {
-    std::string command;
-    std::vector<std::string> output;
-};
-
-// A shell example of the section "From the command line and scripts", the first or a later
-// one: "$ " starts a command, the lines up to the next one are its output.
-std::vector<ExampleStep> ReadExample(int number) {
-    std::ifstream file(README_FILE);
-    std::vector<ExampleStep> steps;
-    bool inSection = false, inExample = false;
-    int examples = 0;
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("## ")) inSection = line == "## From the command line and scripts";
-        if (!inSection) continue;
-        if (!inExample) {
-            inExample = line == "```sh" && ++examples == number;
-            continue;
-        }
-        if (line == "```") break;
-        if (line.starts_with("$ "))
-            steps.push_back({line.substr(2), {}});
-        else if (!steps.empty())
-            steps.back().output.push_back(line);
-    }
-    return steps;
-}
-
-// The example whose first command holds these words.
-std::vector<ExampleStep> ExampleRunning(const std::string& words) {
-    for (int number = 1;; ++number) {
-        std::vector<ExampleStep> steps = ReadExample(number);
-        if (steps.empty() || steps[0].command.find(words) != std::string::npos) return steps;
-    }
-}
 
 // The README calls the PC's network card eth0; in the test network it is va0.
 std::string InTheLab(std::string line) {
@@ -57,7 +20,7 @@ std::string InTheLab(std::string line) {
 }
 
 TEST_F(CliLab, TheReadmesExamplePrintsWhatTheReadmeShows) {
-    const std::vector<ExampleStep> steps = ReadExample(1);
+    const std::vector<ExampleStep> steps = ReadExample("orvanelctl list");
     ASSERT_GE(steps.size(), 4u);
     StartBridges({kBridgeA, kBridgeB});
     for (const ExampleStep& step : steps) {
@@ -67,6 +30,24 @@ TEST_F(CliLab, TheReadmesExamplePrintsWhatTheReadmeShows) {
         std::vector<std::string> expected;
         for (const auto& line : step.output) expected.push_back(InTheLab(line));
         EXPECT_EQ(run.lines, expected) << step.command;
+    }
+}
+
+// The apply example: its first command shows the file, which the test writes where the others
+// run; each later command runs there, with the bridges of the first example.
+TEST_F(CliLab, TheReadmesApplyExamplePrintsWhatTheReadmeShows) {
+    const std::vector<ExampleStep> steps = ReadExample("cat bench.json");
+    ASSERT_GE(steps.size(), 3u);
+    {
+        std::ofstream file(folder + "/bench.json");
+        for (const std::string& line : steps[0].output) file << line << "\n";
+    }
+    StartBridges({kBridgeA, kBridgeB});
+    for (const ExampleStep& step : steps) {
+        const CliRun run = RunShell("cd " + folder + " && " + step.command);
+        EXPECT_EQ(run.status, 0) << step.command;
+        EXPECT_TRUE(run.errors.empty()) << step.command << "\n" << run.errors.front();
+        EXPECT_EQ(run.lines, step.output) << step.command;
     }
 }
 
@@ -111,7 +92,7 @@ std::string AsShown(std::string line) {
 }
 
 TEST_F(ReadmeUpgrade, TheReadmesUpgradeShowsWhatTheReadmeShows) {
-    const std::vector<ExampleStep> steps = ReadExample(2);
+    const std::vector<ExampleStep> steps = ReadExample("orvanelctl upgrade fw104.kbf");
     ASSERT_EQ(steps.size(), 1u);
     const std::string& command = steps[0].command;
     ASSERT_TRUE(command.starts_with("orvanelctl upgrade fw104.kbf ")) << command;
@@ -145,13 +126,13 @@ TEST_F(ReadmeUpgrade, TheReadmesUpgradeShowsWhatTheReadmeShows) {
 
 // The example of several bridges upgraded at once, its progress written to a log: three
 // bridges of a bench that restart on command, each boot loader on a link of its own.
-class ReadmeParallelUpgrade : public BenchLab {
+class ReadmeParallelUpgrade : public UpgradeBenchLab {
 protected:
-    ReadmeParallelUpgrade() : BenchLab(3) {}
+    ReadmeParallelUpgrade() : UpgradeBenchLab(3) {}
 };
 
 TEST_F(ReadmeParallelUpgrade, TheReadmesParallelUpgradePrintsWhatTheReadmeShows) {
-    const std::vector<ExampleStep> steps = ExampleRunning("--parallel");
+    const std::vector<ExampleStep> steps = ReadExample("orvanelctl upgrade fw104.kbf 00-50-C2-00-00-21 00-50-C2-00-00-23");
     ASSERT_EQ(steps.size(), 2u);
     ASSERT_TRUE(steps[0].command.starts_with("orvanelctl upgrade fw104.kbf ")) << steps[0].command;
     const std::string image = WriteImage("fw104.kbf");

@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "support/FrameData.h"
 #include "support/GroupSender.h"
 #include "support/ScriptedBootServer.h"
+#include "support/SimulatedBridges.h"
 #include "support/SpawnedProcess.h"
 
 namespace orvanel {
@@ -34,10 +39,10 @@ const std::string kReadRequestText("\0\1firmware.bin\0octet\0", 21);
 const std::vector<uint8_t> kReadRequest(kReadRequestText.begin(), kReadRequestText.end());
 
 // Bytes that differ from one block to the next, so that a block taken twice or out of place
-// shows.
-std::vector<uint8_t> Pattern(size_t length) {
+// shows; images of another start differ in every byte.
+std::vector<uint8_t> Pattern(size_t length, uint8_t start = 3) {
     std::vector<uint8_t> bytes(length);
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + 3) % 251);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + start) % 251);
     return bytes;
 }
 
@@ -66,6 +71,14 @@ std::string MacText(const ifreq& answer) {
     const auto* octets = reinterpret_cast<const uint8_t*>(answer.ifr_hwaddr.sa_data);
     std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", octets[0], octets[1],
                   octets[2], octets[3], octets[4], octets[5]);
+    return text;
+}
+
+// The hardware address in a BOOTP request's chaddr, as the boot loader's lines show it.
+std::string RequestMac(const std::vector<uint8_t>& request) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", request[28], request[29],
+                  request[30], request[31], request[32], request[33]);
     return text;
 }
 
@@ -106,10 +119,14 @@ protected:
         return mkdtemp(pattern);
     }
 
-    void WriteImage(const std::vector<uint8_t>& image) {
-        std::ofstream(imagePath, std::ios::binary)
+    // Returns the file's path.
+    std::string WriteImage(const std::vector<uint8_t>& image,
+                           const std::string& name = "firmware.bin") {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()),
                    static_cast<std::streamsize>(image.size()));
+        return path;
     }
 
     SpawnedProcess StartBootLoader(const std::string& items) {
@@ -143,6 +160,35 @@ protected:
         }
     }
 
+    // Serves several boot loaders' reads at once, each the image given for its offered
+    // address: a read request brings block 1 and the ACK of the block last sent the next one;
+    // whenever they have all been quiet for 300 ms, the blocks they await go again, unless
+    // the test finds them finished. False when they did not finish within the bound.
+    bool ServeAtOnce(const std::map<std::string, std::vector<uint8_t>>& images,
+                     const std::function<bool()>& finished) {
+        std::map<std::string, uint16_t> sent;  // by offered address
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto datagram = server.ReceiveTftp(300ms);
+            if (!datagram) {
+                if (finished()) return true;
+                for (const auto& [address, block] : sent)
+                    server.SendData(block, Block(images.at(address), block), address);
+                continue;
+            }
+            const auto image = images.find(datagram->sender);
+            if (image == images.end()) continue;
+            uint16_t& block = sent[datagram->sender];
+            if (datagram->bytes == kReadRequest)
+                block = 0;
+            else if (AckedBlock(datagram->bytes) != block || Block(image->second, block).size() < 512)
+                continue;
+            ++block;
+            server.SendData(block, Block(image->second, block), datagram->sender);
+        }
+        return false;
+    }
+
     // Answers the boot loader's request; true once its read request has come.
     bool ReadRequested() {
         const auto request = server.ReceiveBootp();
@@ -167,6 +213,16 @@ protected:
     std::string imagePath = folder + "/firmware.bin";
 };
 
+// The lines of a whole read: a request answered with the offer, the blocks of an image of
+// this length, and the comparison.
+std::vector<std::string> ReadLines(const std::string& offered, size_t imageLength) {
+    std::vector<std::string> lines = {"request", "offer " + offered + " from 203.0.113.1", "rrq"};
+    for (size_t block = 1; block <= imageLength / 512 + 1; ++block)
+        lines.push_back("block " + std::to_string(block));
+    lines.push_back("done " + std::to_string(imageLength) + " bytes");
+    return lines;
+}
+
 TEST_F(BootLoaderLink, AsksAgainUntilAnsweredThenReadsFromTheOfferedAddress) {
     const std::optional<ifreq> ownMac = AskDevice(loader, link.second, SIOCGIFHWADDR);
     ASSERT_TRUE(ownMac);
@@ -190,14 +246,18 @@ TEST_F(BootLoaderLink, AsksAgainUntilAnsweredThenReadsFromTheOfferedAddress) {
     std::copy(serverName.begin(), serverName.end(), expected.begin() + 44);
     EXPECT_EQ(request->bytes, expected);
 
-    // A reply to another transaction is passed over; the request goes again, unchanged.
-    std::vector<uint8_t> otherTransaction = request->bytes;
-    otherTransaction[7] ^= 0x01;
-    server.Offer(otherTransaction, "203.0.113.66");
-    const auto again = server.ReceiveBootp();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->bytes, request->bytes);
-    server.Offer(again->bytes, kOffered);
+    // A reply to another transaction, or to another boot loader's hardware address, is passed
+    // over; the request goes again, unchanged.
+    for (const size_t changed : {7, 33}) {  // a byte of the xid, of chaddr
+        SCOPED_TRACE("byte " + std::to_string(changed) + " changed");
+        std::vector<uint8_t> notOurs = request->bytes;
+        notOurs[changed] ^= 0x01;
+        server.Offer(notOurs, "203.0.113.66");
+        const auto again = server.ReceiveBootp();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->bytes, request->bytes);
+    }
+    server.Offer(request->bytes, kOffered);
 
     // The read request is answered only when it comes the second time.
     for (int i = 0; i < 2; ++i) {
@@ -319,6 +379,109 @@ INSTANTIATE_TEST_SUITE_P(
                                  .acks = {1},
                                  .events = {"block 1", "failed block 3 out of order"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Boot loaders that run at once on one link, as a bench's do after their bridges' Reset: each
+// asks from 0.0.0.0 even while others already hold their offered addresses there, takes only
+// the offer made to its own hardware address, and reads its own image at its own address.
+TEST_F(BootLoaderLink, SeveralBootLoadersOnOneLinkEachReadTheirOwnImage) {
+    const std::vector<std::string> macs = {"AA-BB-CC-00-00-01", "AA-BB-CC-00-00-02",
+                                           "AA-BB-CC-00-00-03"};
+    std::map<std::string, std::string> offered;          // by MAC
+    std::map<std::string, std::vector<uint8_t>> images;  // by offered address
+    std::vector<std::unique_ptr<SpawnedProcess>> bootLoaders;
+    for (size_t i = 0; i < macs.size(); ++i) {
+        const std::string address = "203.0.113.7" + std::to_string(i + 1);
+        offered[macs[i]] = address;
+        images[address] = Pattern(700 + 400 * i, static_cast<uint8_t>(50 * i));
+        const std::string path = WriteImage(images[address], "image" + std::to_string(i));
+        bootLoaders.push_back(std::make_unique<SpawnedProcess>(
+            loader, std::vector<std::string>{BRIDGE_SIMULATOR, "--boot-loader",
+                                             "device=" + link.second + ",image=" + path +
+                                                 ",mac=" + macs[i]}));
+    }
+
+    // The first to ask is answered alone, and its address is on the link once its read
+    // request comes; the others' requests that came meanwhile are passed over, and their
+    // next ones answered.
+    const auto first = server.ReceiveBootp();
+    ASSERT_TRUE(first);
+    const std::string firstMac = RequestMac(first->bytes);
+    ASSERT_TRUE(offered.contains(firstMac)) << firstMac;
+    server.Offer(first->bytes, offered[firstMac]);
+    const auto readRequest = server.ReceiveTftp();
+    ASSERT_TRUE(readRequest);
+    EXPECT_EQ(readRequest->sender, offered[firstMac]);
+    while (server.ReceiveBootp(0ms)) {
+    }
+    std::set<std::string> answered = {firstMac};
+    while (answered.size() < macs.size()) {
+        const auto request = server.ReceiveBootp();
+        ASSERT_TRUE(request) << answered.size() << " of the boot loaders asked";
+        const std::string mac = RequestMac(request->bytes);
+        EXPECT_EQ(request->sender, "0.0.0.0") << mac;
+        ASSERT_TRUE(offered.contains(mac)) << mac;
+        if (answered.insert(mac).second) server.Offer(request->bytes, offered[mac]);
+    }
+
+    ASSERT_TRUE(ServeAtOnce(images, [&] {
+        for (size_t i = 0; i < macs.size(); ++i)
+            if (!bootLoaders[i]->HasLogged("boot " + macs[i] + " done", 100ms)) return false;
+        return true;
+    }));
+    for (size_t i = 0; i < macs.size(); ++i) {
+        const std::string log = "boot " + macs[i] + " ";
+        const size_t length = images[offered[macs[i]]].size();
+        EXPECT_EQ(BootLines(*bootLoaders[i]), Prefixed(log, ReadLines(offered[macs[i]], length)));
+    }
+}
+
+// A bench's bridges given the boot loader's items once for all: on their buttons their boot
+// loaders run at once on the boot link, each with its bridge's MAC and a seed of its own, so
+// that the same loss takes other packets from each; every bridge then answers upgraded.
+TEST_F(BootLoaderLink, BenchBootLoadersRunAtOnceEachWithItsOwnSeed) {
+    NetNamespace& bridgeHost = lab.AddHost();
+    const std::string device =
+        lab.Link(pc, "198.51.100.1/24", bridgeHost, "198.51.100.2/24").second;
+    lab.WaitForCarriers();
+    const std::vector<uint8_t> image = Pattern(8 * 512 + 100);
+    WriteImage(image);
+    const auto bridges = StartSimulator(
+        bridgeHost,
+        {"--bench", "3,address=198.51.100.10/24,device=" + device +
+                        ",upgraded-version=110,button,loss=20,loader=" + loader.path() + ":" +
+                        link.second + ",image=" + imagePath},
+        3);
+    bridges->Signal(SIGUSR2);
+
+    std::map<std::string, std::vector<uint8_t>> images;  // by offered address
+    std::set<std::string> asked;
+    while (asked.size() < 3) {
+        const auto request = server.ReceiveBootp();
+        ASSERT_TRUE(request) << asked.size() << " of the boot loaders asked";
+        if (!asked.insert(RequestMac(request->bytes)).second) continue;
+        const std::string offered = "203.0.113.7" + std::to_string(asked.size());
+        server.Offer(request->bytes, offered);
+        images[offered] = image;
+    }
+    EXPECT_EQ(asked, (std::set<std::string>{BenchMac(1), BenchMac(2), BenchMac(3)}));
+    ASSERT_TRUE(ServeAtOnce(images, [&] {
+        for (int k = 1; k <= 3; ++k)
+            if (!bridges->HasLogged("upgraded " + BenchMac(k) + " version 110", 100ms))
+                return false;
+        return true;
+    }));
+
+    std::vector<std::vector<std::string>> drops;  // each bridge's, in order
+    for (int k = 1; k <= 3; ++k) {
+        const std::string dropped = "boot " + BenchMac(k) + " dropped ";
+        drops.emplace_back();
+        for (const std::string& line : bridges->lines())
+            if (line.starts_with(dropped)) drops.back().push_back(line.substr(dropped.size()));
+    }
+    EXPECT_NE(drops[0], drops[1]);
+    EXPECT_NE(drops[0], drops[2]);
+    EXPECT_NE(drops[1], drops[2]);
+}
 
 // A slow boot loader: no ACK comes before its delay has passed, and each comes after it.
 TEST_F(BootLoaderLink, DelayedBootLoaderAcknowledgesEachBlockAfterItsDelay) {

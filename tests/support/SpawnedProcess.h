@@ -37,6 +37,8 @@ public:
     std::optional<int> WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(5));
     // Every line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
+    // The program's process, until WaitForExit has seen it end.
+    pid_t pid() const { return pid_; }
 
 private:
     bool ReadLine(std::chrono::steady_clock::time_point deadline);

@@ -7,12 +7,13 @@
 namespace orvanel::bridgesim {
 
 // The address that the server offered, held on the boot loader's device while the object
-// lives, with a route to the server: the address stands alone (/32), so without the route
-// the server would lie on no known network. Both are set with "ip" in the namespace where
-// the program runs, and removed again when the object goes.
+// lives: set with "ip" in the namespace where the program runs, and removed again when the
+// object goes. It stands alone (/32) and no route leads to the server: the boot loader's
+// sockets are tied to the device, so the kernel sends to the server there all the same, and
+// boot loaders that run at once on one device would contend for a route of their own.
 class BootAddress {
 public:
-    // Throws std::runtime_error when either cannot be set.
+    // Throws std::runtime_error when the address cannot be set.
     BootAddress(const std::string& device, const BootOffer& offer);
     ~BootAddress();
     BootAddress(const BootAddress&) = delete;
@@ -21,7 +22,6 @@ public:
 private:
     std::string device_;
     std::string address_;  // with its prefix length, as "ip" takes it
-    std::string route_;
 };
 
 }  // namespace orvanel::bridgesim

@@ -1,6 +1,5 @@
 #include "BootLoader.h"
 
-#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "BootAddress.h"
+#include "BroadcastFrame.h"
 #include "bridges/BridgeProtocol.h"
 #include "EventLog.h"
 #include "platform/Files.h"
@@ -46,18 +46,20 @@ bool BootLoader::Run() {
     }
 }
 
-// The request goes from 0.0.0.0 to the limited broadcast address, again every half second
-// until a reply to it comes.
+// The request goes from 0.0.0.0 and the boot loader's MAC to the broadcast addresses, again
+// every half second until a reply to it comes.
 BootOffer BootLoader::AskForAddress() {
-    const Descriptor socket = OpenBootpSocket(options_.device);
+    const Descriptor replies = OpenBootpSocket(options_.device);
+    const Descriptor frames = OpenFrameSocket(options_.device);
     const uint32_t xid = std::random_device()();
-    const std::vector<uint8_t> request = EncodeBootRequest(xid, mac_);
+    const std::vector<uint8_t> request = EncodeBroadcastFrame(
+        mac_, kBootpClientPort, kBootpServerPort, EncodeBootRequest(xid, mac_));
     for (bool first = true;; first = false) {
-        SendDatagram(socket, request, INADDR_BROADCAST, kBootpServerPort);
+        SendFrame(frames, request);
         if (first) Log("request");
         const Clock::time_point resend = Clock::now() + kBootpResend;
-        while (const std::optional<Datagram> datagram = Receive(socket, resend)) {
-            if (const std::optional<BootOffer> offer = DecodeBootReply(datagram->bytes, xid)) {
+        while (const std::optional<Datagram> datagram = Receive(replies, resend)) {
+            if (const auto offer = DecodeBootReply(datagram->bytes, xid, mac_)) {
                 if (offersDropped_ < options_.dropOffers) {
                     ++offersDropped_;
                     Log("dropped offer");

@@ -41,6 +41,13 @@ uint32_t AddressAt(const std::vector<uint8_t>& datagram, size_t offset) {
     return address;
 }
 
+// A MAC address as a 48-bit number, its first octet the most significant.
+uint64_t MacAt(const std::vector<uint8_t>& datagram, size_t offset) {
+    uint64_t mac = 0;
+    for (size_t i = 0; i < kMacLength; ++i) mac = (mac << 8) | datagram[offset + i];
+    return mac;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeBootRequest(uint32_t xid, uint64_t mac) {
@@ -55,9 +62,11 @@ std::vector<uint8_t> EncodeBootRequest(uint32_t xid, uint64_t mac) {
     return request;
 }
 
-std::optional<BootOffer> DecodeBootReply(const std::vector<uint8_t>& datagram, uint32_t xid) {
+std::optional<BootOffer> DecodeBootReply(const std::vector<uint8_t>& datagram, uint32_t xid,
+                                         uint64_t mac) {
     if (datagram.size() != kBootpSize || datagram[kOp] != kReply) return std::nullopt;
-    if (BigEndian32At(datagram, kXid) != xid) return std::nullopt;
+    if (BigEndian32At(datagram, kXid) != xid || MacAt(datagram, kChaddr) != mac)
+        return std::nullopt;
     if (!Holds(datagram, kSname, kServerName) || !Holds(datagram, kFile, kFileName))
         return std::nullopt;
     return BootOffer{AddressAt(datagram, kYiaddr), AddressAt(datagram, kSiaddr)};

@@ -37,7 +37,9 @@ struct BootOffer {
     uint32_t yourAddress;
     uint32_t serverAddress;
 };
-// The offer in the reply to the request with this xid; nothing for any other datagram.
-std::optional<BootOffer> DecodeBootReply(const std::vector<uint8_t>& datagram, uint32_t xid);
+// The offer in the reply to the request with this xid from the boot loader with this MAC;
+// nothing for any other datagram. Every boot loader on a link receives every reply.
+std::optional<BootOffer> DecodeBootReply(const std::vector<uint8_t>& datagram, uint32_t xid,
+                                         uint64_t mac);
 
 }  // namespace orvanel::bridgesim

@@ -10,26 +10,20 @@
 
 namespace orvanel::bridgesim {
 
-namespace {
-
-const std::string kOption = "--bridge";
-
-}  // namespace
-
-BridgeOptions ParseBridgeOptions(const std::string& argument) {
+BridgeOptions ParseBridgeOptions(const std::string& argument, const std::string& option) {
     BridgeOptions options;
     bool haveMac = false;
     bool haveAddress = false;
     std::string loaderItems;  // what the boot loader gets besides the bridge's MAC
     for (const OptionItem& item : SplitItems(argument)) {
         const auto number = [&](uint64_t min, uint64_t max) {
-            return Required(kOption, item, ParseNumber(item.value, min, max));
+            return Required(option, item, ParseNumber(item.value, min, max));
         };
         if (item.key == "mac") {
-            options.mac = Required(kOption, item, ParseMac(item.value));
+            options.mac = Required(option, item, ParseMac(item.value));
             haveMac = true;
         } else if (item.key == "address") {
-            options.address = Required(kOption, item, platform::ParseIpv4(item.value));
+            options.address = Required(option, item, platform::ParseIpv4(item.value));
             haveAddress = true;
         } else if (item.key == "bitrate") {
             options.bitrate = static_cast<uint16_t>(number(0, 0xFFFF));
@@ -44,7 +38,7 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
         } else if (item.key == "upgraded-build") {
             options.upgradedBuild = static_cast<uint32_t>(number(0, 0xFFFFFF));
         } else if (item.key == "static") {
-            options.staticAddress = Required(kOption, item, platform::ParseIpv4(item.value));
+            options.staticAddress = Required(option, item, platform::ParseIpv4(item.value));
         } else if (item.key == "switch") {
             options.staticSwitch = static_cast<uint8_t>(number(0, 15));
         } else if (item.key == "period") {
@@ -69,7 +63,7 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
             // A device name never holds a colon; a path may.
             const size_t colon = item.value.rfind(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == item.value.size())
-                throw BadItem(kOption, item);
+                throw BadItem(option, item);
             options.loaderNamespace = item.value.substr(0, colon);
             loaderItems += ",device=" + item.value.substr(colon + 1);
         } else if (item.key == "image" || item.key == "drop-ack" || item.key == "repeat-ack" ||
@@ -77,14 +71,14 @@ BridgeOptions ParseBridgeOptions(const std::string& argument) {
                    item.key == "restart-after") {
             loaderItems += "," + item.text;
         } else {
-            throw BadItem(kOption, item);
+            throw BadItem(option, item);
         }
     }
     if (!haveMac || !haveAddress)
-        throw std::invalid_argument("--bridge '" + argument + "' lacks mac= or address=");
+        throw std::invalid_argument(option + " '" + argument + "' lacks mac= or address=");
     if (!loaderItems.empty()) {
         if (options.loaderNamespace.empty())
-            throw std::invalid_argument("--bridge '" + argument + "' lacks loader=");
+            throw std::invalid_argument(option + " '" + argument + "' lacks loader=");
         options.loaderItems = "mac=" + FormatMac(options.mac) + loaderItems;
         ParseBootLoaderOptions(options.loaderItems);  // so that a bad item fails at the start
     }

@@ -45,7 +45,8 @@ struct BridgeOptions {
 };
 
 // Reads one --bridge argument: comma-separated key=value items and bare flags. Throws
-// std::invalid_argument naming the item at fault.
-BridgeOptions ParseBridgeOptions(const std::string& argument);
+// std::invalid_argument naming the item at fault and the option that gave it.
+BridgeOptions ParseBridgeOptions(const std::string& argument,
+                                 const std::string& option = "--bridge");
 
 }  // namespace orvanel::bridgesim

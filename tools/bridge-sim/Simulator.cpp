@@ -1,7 +1,7 @@
 #include "Simulator.h"
 
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,60 +21,81 @@
 
 namespace orvanel::bridgesim {
 
-Simulator::Simulator(const std::vector<BridgeOptions>& bridges) {
+// The first heartbeats are spread over a period, as those of bridges switched on one by one
+// are: sent all at once, hundreds of them would arrive as one burst.
+Simulator::Simulator(const std::vector<BridgeOptions>& bridges)
+    : watched_(epoll_create1(EPOLL_CLOEXEC)) {
+    if (watched_.get() < 0)
+        throw std::runtime_error(std::string("epoll_create1: ") + std::strerror(errno));
     const Clock::time_point now = Clock::now();
-    for (const BridgeOptions& options : bridges) {
+    for (size_t i = 0; i < bridges.size(); ++i) {
+        const BridgeOptions& options = bridges[i];
+        const Clock::time_point firstHeartbeat =
+            now + Clock::duration(options.period) * static_cast<Clock::rep>(i) /
+                      static_cast<Clock::rep>(bridges.size());
         std::optional<BusTraffic> traffic;
         if (options.traffic > 0) traffic.emplace(options.traffic, now);
         bridges_.push_back({SimulatedBridge(options), FormatMac(options.mac),
-                            OpenGroupSocket(options.address), OpenListener(options.address), now,
-                            traffic});
+                            OpenGroupSocket(options.address), OpenListener(options.address),
+                            firstHeartbeat, traffic});
+        Watch(bridges_.back().listener.get(), Source::Listener, i);
         LogLine("ready " + bridges_.back().mac + " " + platform::FormatIpv4(options.address));
     }
 }
 
 void Simulator::Run(const Descriptor& stop, const Descriptor& user) {
-    constexpr size_t kFirstListener = 2;  // after stop and user
+    Watch(stop.get(), Source::Stop, 0);
+    Watch(user.get(), Source::User, 0);
     for (;;) {
         const Clock::time_point now = Clock::now();
         SendDueHeartbeats(now);
         SendDueTraffic(now);
         SendDueReplies(now);
 
-        std::vector<pollfd> fds{{stop.get(), POLLIN, 0}, {user.get(), POLLIN, 0}};
-        for (const Bridge& bridge : bridges_) fds.push_back({bridge.listener.get(), POLLIN, 0});
-        std::vector<uint64_t> ids;
-        for (const auto& [id, connection] : connections_) {
-            fds.push_back({connection.socket.get(), POLLIN, 0});
-            ids.push_back(id);
-        }
-        std::vector<Bridge*> booting;
-        for (Bridge& bridge : bridges_) {
-            if (!bridge.bootLoader) continue;
-            fds.push_back({bridge.bootLoader->ended().get(), POLLIN, 0});
-            booting.push_back(&bridge);
-        }
-        if (poll(fds.data(), fds.size(), PollTimeout(Clock::now())) < 0) {
+        epoll_event events[kMostEventsAtOnce];
+        const int count =
+            epoll_wait(watched_.get(), events, kMostEventsAtOnce, WaitTimeout(Clock::now()));
+        if (count < 0) {
             if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+            throw std::runtime_error(std::string("epoll_wait: ") + std::strerror(errno));
         }
-        if (fds[0].revents != 0) return LogSentToGroup();
-        if (fds[1].revents != 0) {
-            signalfd_siginfo signal;
-            if (read(user.get(), &signal, sizeof signal) == sizeof signal) {
-                if (signal.ssi_signo == SIGUSR1) LogSentToGroup();
-                if (signal.ssi_signo == SIGUSR2) PressButtons();
+        for (int i = 0; i < count; ++i) {
+            const uint64_t number = events[i].data.u64 & kNumberMask;
+            switch (static_cast<Source>(events[i].data.u64 >> kSourceShift)) {
+                case Source::Stop:
+                    return LogSentToGroup();
+                case Source::User:
+                    TakeUserSignal(user);
+                    break;
+                case Source::Listener:
+                    Accept(number);
+                    break;
+                case Source::Connection:
+                    Receive(number);
+                    break;
+                case Source::BootLoader:
+                    EndBootLoader(number);
+                    break;
             }
         }
-        for (size_t i = 0; i < bridges_.size(); ++i)
-            if (fds[kFirstListener + i].revents != 0) Accept(i);
-        const size_t firstConnection = kFirstListener + bridges_.size();
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (fds[firstConnection + i].revents != 0) Receive(ids[i]);
-        const size_t firstBootLoader = firstConnection + ids.size();
-        for (size_t i = 0; i < booting.size(); ++i)
-            if (fds[firstBootLoader + i].revents != 0) EndBootLoader(*booting[i]);
     }
+}
+
+// Waits for the descriptor to become readable; closing it ends the wait. What it stands for
+// rides along in the event's data.
+void Simulator::Watch(int descriptor, Source source, uint64_t number) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = static_cast<uint64_t>(source) << kSourceShift | number;
+    if (epoll_ctl(watched_.get(), EPOLL_CTL_ADD, descriptor, &event) != 0)
+        throw std::runtime_error(std::string("epoll_ctl: ") + std::strerror(errno));
+}
+
+void Simulator::TakeUserSignal(const Descriptor& user) {
+    signalfd_siginfo signal;
+    if (read(user.get(), &signal, sizeof signal) != sizeof signal) return;
+    if (signal.ssi_signo == SIGUSR1) LogSentToGroup();
+    if (signal.ssi_signo == SIGUSR2) PressButtons();
 }
 
 void Simulator::SendDueHeartbeats(Clock::time_point now) {
@@ -126,7 +147,7 @@ void Simulator::SendDueReplies(Clock::time_point now) {
     pendingReplies_ = std::move(notYetDue);
 }
 
-int Simulator::PollTimeout(Clock::time_point now) const {
+int Simulator::WaitTimeout(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
     for (const Bridge& bridge : bridges_) {
         if (bridge.bootLoader) continue;
@@ -141,12 +162,17 @@ int Simulator::PollTimeout(Clock::time_point now) const {
 void Simulator::Accept(size_t bridge) {
     std::optional<Accepted> accepted = AcceptConnection(bridges_[bridge].listener);
     if (!accepted) return;
+    Watch(accepted->socket.get(), Source::Connection, nextConnection_);
     connections_.emplace(nextConnection_++,
                          Connection{bridge, std::move(accepted->socket), accepted->peer, {}});
 }
 
+// A connection closed earlier in the same round of events, or closed while a process forked
+// meanwhile still holds its descriptor, has nothing more to read.
 void Simulator::Receive(uint64_t id) {
-    Connection& connection = connections_.at(id);
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    Connection& connection = found->second;
     uint8_t buffer[4096];
     const ssize_t count = recv(connection.socket.get(), buffer, sizeof buffer, 0);
     if (count <= 0) return Close(id);
@@ -166,7 +192,7 @@ void Simulator::Receive(uint64_t id) {
                 HexBytes(data.data(), std::min<size_t>(packet.length(), data.size())));
         const SimulatedBridge::Outcome outcome = bridge.state.Handle(packet);
         if (!outcome.event.empty()) LogLine(outcome.event);
-        if (outcome.reset) StartBootLoader(bridge);
+        if (outcome.reset) StartBootLoader(connection.bridge);
         if (outcome.reply)
             pendingReplies_.push_back(
                 {Clock::now() + bridge.state.settings().late, id, *outcome.reply});
@@ -204,29 +230,36 @@ void Simulator::Abort(uint64_t id) {
     connections_.erase(found);
 }
 
-void Simulator::StartBootLoader(Bridge& bridge) {
+void Simulator::StartBootLoader(size_t index) {
+    Bridge& bridge = bridges_[index];
     const BridgeOptions& settings = bridge.state.settings();
     if (settings.loaderNamespace.empty() || bridge.bootLoader) return;
     try {
         bridge.bootLoader = std::make_unique<BootLoaderProcess>(settings.loaderNamespace,
                                                                 settings.loaderItems, bridge.mac);
+        Watch(bridge.bootLoader->ended().get(), Source::BootLoader, index);
     } catch (const std::runtime_error& error) {
+        bridge.bootLoader.reset();
         LogLine("boot " + bridge.mac + " failed " + error.what());
     }
 }
 
 // The bridges whose button is held come back up in their boot loader.
 void Simulator::PressButtons() {
-    for (Bridge& bridge : bridges_) {
-        if (!bridge.state.settings().button) continue;
-        LogLine("button " + bridge.mac);
-        StartBootLoader(bridge);
+    for (size_t i = 0; i < bridges_.size(); ++i) {
+        if (!bridges_[i].state.settings().button) continue;
+        LogLine("button " + bridges_[i].mac);
+        StartBootLoader(i);
     }
 }
 
 // The bridge has restarted, with the new firmware if its boot loader read it whole: its first
 // heartbeat goes at once, and its bus traffic starts again.
-void Simulator::EndBootLoader(Bridge& bridge) {
+void Simulator::EndBootLoader(size_t index) {
+    Bridge& bridge = bridges_[index];
+    // A descriptor closed here stays watched while a process forked meanwhile still holds it
+    // on its way to exec, so its event may come once more.
+    if (!bridge.bootLoader) return;
     if (bridge.bootLoader->Succeeded()) {
         if (const std::string event = bridge.state.Upgrade(); !event.empty()) LogLine(event);
     }

@@ -18,10 +18,12 @@
 
 namespace orvanel::bridgesim {
 
-// Runs the simulated bridges in one poll loop: heartbeats and the traffic of their buses on
+// Runs the simulated bridges in one event loop: heartbeats and the traffic of their buses on
 // their timers, connections accepted and read, replies sent, each step logged but the
 // traffic, which is only counted. A bridge with a boot loader goes silent on Reset while its
-// boot loader runs, and sends heartbeats and traffic again once that has ended.
+// boot loader runs, and sends heartbeats and traffic again once that has ended. Its
+// descriptors are watched with epoll, so that a wake-up costs the same with hundreds of
+// bridges as with one.
 class Simulator {
 public:
     // Opens every bridge's sockets and logs it ready; throws std::runtime_error when a socket
@@ -64,20 +66,30 @@ private:
         CanFrame frame;
     };
 
+    // What a watched descriptor stands for: with a number, the bridge's index (Listener,
+    // BootLoader) or the connection's.
+    enum class Source : uint64_t { Stop, User, Listener, Connection, BootLoader };
+    static constexpr int kSourceShift = 56;
+    static constexpr uint64_t kNumberMask = (uint64_t{1} << kSourceShift) - 1;
+    static constexpr int kMostEventsAtOnce = 64;
+
+    void Watch(int descriptor, Source source, uint64_t number);
+    void TakeUserSignal(const Descriptor& user);
     void SendDueHeartbeats(Clock::time_point now);
     void SendDueTraffic(Clock::time_point now);
     void LogSentToGroup() const;
     void SendDueReplies(Clock::time_point now);
-    int PollTimeout(Clock::time_point now) const;
+    int WaitTimeout(Clock::time_point now) const;
     void Accept(size_t bridge);
     void Receive(uint64_t connection);
     void Reply(uint64_t connection, const CanFrame& frame);
     void Close(uint64_t connection);
     void Abort(uint64_t connection);
-    void StartBootLoader(Bridge& bridge);
+    void StartBootLoader(size_t index);
     void PressButtons();
-    void EndBootLoader(Bridge& bridge);
+    void EndBootLoader(size_t index);
 
+    Descriptor watched_;  // epoll
     std::vector<Bridge> bridges_;
     std::map<uint64_t, Connection> connections_;
     uint64_t nextConnection_ = 0;

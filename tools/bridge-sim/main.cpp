@@ -12,16 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "BenchAddresses.h"
+#include "BenchOptions.h"
 #include "BootLoader.h"
 #include "BootLoaderOptions.h"
 #include "BridgeOptions.h"
 #include "Descriptor.h"
 #include "Simulator.h"
 
+using orvanel::bridgesim::Bench;
+using orvanel::bridgesim::BenchAddresses;
 using orvanel::bridgesim::BootLoader;
 using orvanel::bridgesim::BootLoaderOptions;
 using orvanel::bridgesim::BridgeOptions;
 using orvanel::bridgesim::Descriptor;
+using orvanel::bridgesim::ParseBench;
 using orvanel::bridgesim::ParseBootLoaderOptions;
 using orvanel::bridgesim::ParseBridgeOptions;
 using orvanel::bridgesim::Simulator;
@@ -29,7 +34,7 @@ using orvanel::bridgesim::Simulator;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvanel-bridge-sim --bridge ITEMS [--bridge ITEMS ...]\n"
+    "usage: orvanel-bridge-sim --bridge ITEMS | --bench N,ITEMS [--bridge ... | --bench ...]\n"
     "       orvanel-bridge-sim --boot-loader ITEMS\n"
     "--bridge ITEMS describe one bridge, separated by commas:\n"
     "  mac=AA-BB-CC-00-00-05  address=198.51.100.2   (both required)\n"
@@ -44,8 +49,15 @@ constexpr const char* kUsage =
     "                                  cycled: its boot loader runs as on Reset)\n"
     "  drop-ack=N  repeat-ack=N  drop-block=N  drop-offer=N  loss=PERCENT  seed=N  delay=MS\n"
     "  restart-after=N                (passed on to the boot loader)\n"
+    "--bench N,ITEMS N bridges alike, separated by commas:\n"
+    "  address=198.51.100.10/24  device=DEV   (both required: the first bridge's address and\n"
+    "                                  its network's prefix length; the addresses count up\n"
+    "                                  from it and are on DEV while the simulator runs)\n"
+    "  and for every bridge any --bridge item but mac= and address=. The bridges of all\n"
+    "  --bench options are counted together from 1: bridge k has the MAC\n"
+    "  02-56-4C-BE-00-00 + k. With loader= their boot loaders' seeds count up from seed=.\n"
     "--boot-loader ITEMS play one boot loader, separated by commas:\n"
-    "  device=DEV  image=FILE   (both required; DEV has no address)\n"
+    "  device=DEV  image=FILE   (both required)\n"
     "  mac=AA-BB-CC-00-00-05  drop-ack=N  repeat-ack=N  timeout=30000\n"
     "  loss=PERCENT  seed=1   (drops that share of the DATA blocks received and of the ACKs\n"
     "                          sent; the same seed drops the same ones)\n"
@@ -59,27 +71,36 @@ constexpr const char* kUsage =
 
 // Either bridges or one boot loader.
 struct CommandLine {
-    std::vector<BridgeOptions> bridges;
+    std::vector<BridgeOptions> bridges;  // those of --bridge and --bench, in the order given
+    std::vector<Bench> benches;
     std::optional<BootLoaderOptions> bootLoader;
 };
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine line;
+    unsigned benchBridges = 0;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
-        if (i + 1 == argc || (option != "--bridge" && option != "--boot-loader"))
+        if (i + 1 == argc ||
+            (option != "--bridge" && option != "--bench" && option != "--boot-loader"))
             throw std::invalid_argument("unexpected argument '" + option + "'");
-        if (option == "--bridge")
+        if (option == "--bridge") {
             line.bridges.push_back(ParseBridgeOptions(argv[i + 1]));
-        else if (!line.bootLoader)
+        } else if (option == "--bench") {
+            Bench bench = ParseBench(argv[i + 1], benchBridges);
+            benchBridges += static_cast<unsigned>(bench.bridges.size());
+            line.bridges.insert(line.bridges.end(), bench.bridges.begin(), bench.bridges.end());
+            line.benches.push_back(std::move(bench));
+        } else if (!line.bootLoader) {
             line.bootLoader = ParseBootLoaderOptions(argv[i + 1]);
-        else
+        } else {
             throw std::invalid_argument("more than one --boot-loader given");
+        }
     }
     if (line.bootLoader && !line.bridges.empty())
-        throw std::invalid_argument("--boot-loader and --bridge are not mixed in one run");
+        throw std::invalid_argument("--boot-loader and bridges are not mixed in one run");
     if (!line.bootLoader && line.bridges.empty())
-        throw std::invalid_argument("no --bridge or --boot-loader given");
+        throw std::invalid_argument("no --bridge, --bench or --boot-loader given");
     return line;
 }
 
@@ -115,6 +136,7 @@ int main(int argc, char** argv) {
         const Descriptor stop = ReadableSignals({SIGTERM, SIGINT});
         if (line.bootLoader) return BootLoader(*line.bootLoader, stop).Run() ? 0 : 1;
         const Descriptor user = ReadableSignals({SIGUSR1, SIGUSR2});
+        const BenchAddresses benchAddresses(line.benches);
         Simulator simulator(line.bridges);
         simulator.Run(stop, user);
     } catch (const std::runtime_error& error) {

@@ -53,4 +53,17 @@ std::vector<InterfaceRow> ReadInterfaceTable() {
     return rows;
 }
 
+std::vector<NetworkDevice> ReadNetworkDevices() {
+    std::vector<NetworkDevice> devices;
+    const std::vector<unsigned char> buffer = ReadAdapters();
+    if (buffer.empty()) return devices;
+    for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+         adapter != nullptr; adapter = adapter->Next)
+        devices.push_back(
+            {Utf8(adapter->FriendlyName), adapter->OperStatus != IfOperStatusDown,
+             adapter->OperStatus == IfOperStatusUp,
+             adapter->IfType == IF_TYPE_ETHERNET_CSMACD || adapter->IfType == IF_TYPE_IEEE80211});
+    return devices;
+}
+
 }  // namespace orvanel::platform

@@ -20,9 +20,9 @@ namespace orvanel::test {
 // A bench on one switch: the PC (198.51.100.1/24), a host of simulated bridges (198.51.100.11
 // and on), and a host for each bridge's boot loader, where it runs on a link of its own
 // without an address until it takes the one offered.
-class BenchLab : public testing::Test {
+class UpgradeBenchLab : public testing::Test {
 protected:
-    explicit BenchLab(size_t bootLoaders);
+    explicit UpgradeBenchLab(size_t bootLoaders);
 
     // The address of the i-th bridge, counted from 0: 198.51.100.11 and on.
     static std::string BridgeAddress(size_t i);
