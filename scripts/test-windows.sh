@@ -68,6 +68,7 @@ namespaces=()       # made by this script, removed at its end
 wine_namespaces=()  # where this run's wineserver may run
 
 source scripts/demo-network.sh
+source scripts/wine-desktop.sh
 
 xvfb=
 cleanup() {
@@ -301,15 +302,8 @@ EOF
 stage "orvanel.exe against simulated bridges"
 # The window program on an X server of its own in the PC's namespace, with a wineserver
 # started anew there that knows the display; driven by another Windows program.
-ip netns exec "$demo_pc" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-    3>"$folder/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s $folder/display ]] && break
-    sleep 0.1
-done
-[[ -s $folder/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$folder/display")
+start_x_server "$folder" ip netns exec "$demo_pc"
+xvfb=$x_server
 wine_start "$demo_pc"
 windows_path() { ip netns exec "$demo_pc" winepath -w "$1"; }
 ORVANEL_PROGRAM=$(windows_path build-windows/src/win32/orvanel.exe) \
