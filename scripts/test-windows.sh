@@ -290,8 +290,12 @@ check("the upgrade that held port 67", results_of("holder", 1),
       [("00-50-C2-00-00-29", False, "no boot loader answered within 5 s")])
 
 with open(f"{folder}/bridges.log", encoding="utf-8") as file:
-    loaded = [line.split(" ", 2)[-1].strip() for line in file
-              if line.startswith("boot 02-56-4C-00-01-03 done")]
+    logged = [line.strip() for line in file]
+# The store as the bridge received it: command 85, 125 kbit/s.
+check("set --bit-rate: the store's bytes",
+      [line for line in logged if line.startswith("request 02-56-4C-00-02-02 flags 40 length 3 data 85 ")],
+      ["request 02-56-4C-00-02-02 flags 40 length 3 data 85 00 7D"])
+loaded = [line.split(" ", 2)[-1] for line in logged if line.startswith("boot 02-56-4C-00-01-03 done")]
 check("the boot loader's image", loaded, ["done 65536 bytes"])
 
 for failure in failures:
