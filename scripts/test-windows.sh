@@ -71,12 +71,13 @@ source scripts/demo-network.sh
 source scripts/wine-desktop.sh
 
 xvfb=
+nobody=  # the folder of the core tests run as nobody
 cleanup() {
     for ns in "${wine_namespaces[@]}"; do wine_stop "$ns" 2>/dev/null; done
     if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
     for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
     demo_network_stop
-    rm -rf "$folder"
+    rm -rf "$folder" ${nobody:+"$nobody"}
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -119,7 +120,6 @@ status=0
 as_nobody /usr/lib/wine/wine64 "$nobody/core_tests.exe" --gtest_brief=1 || status=$?
 as_nobody wineserver -k 2>/dev/null || true
 as_nobody wineserver -w 2>/dev/null || true
-rm -rf "$nobody"
 [ "$status" -eq 0 ] || { echo "the core tests failed as nobody under Wine" >&2; exit 1; }
 
 stage "orvanelctl.exe against simulated bridges"
