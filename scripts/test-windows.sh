@@ -68,14 +68,16 @@ namespaces=()       # made by this script, removed at its end
 wine_namespaces=()  # where this run's wineserver may run
 
 source scripts/demo-network.sh
+source scripts/wine-desktop.sh
 
 xvfb=
+nobody=  # the folder of the core tests run as nobody
 cleanup() {
     for ns in "${wine_namespaces[@]}"; do wine_stop "$ns" 2>/dev/null; done
     if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
     for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
     demo_network_stop
-    rm -rf "$folder"
+    rm -rf "$folder" ${nobody:+"$nobody"}
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -118,7 +120,6 @@ status=0
 as_nobody /usr/lib/wine/wine64 "$nobody/core_tests.exe" --gtest_brief=1 || status=$?
 as_nobody wineserver -k 2>/dev/null || true
 as_nobody wineserver -w 2>/dev/null || true
-rm -rf "$nobody"
 [ "$status" -eq 0 ] || { echo "the core tests failed as nobody under Wine" >&2; exit 1; }
 
 stage "orvanelctl.exe against simulated bridges"
@@ -289,8 +290,12 @@ check("the upgrade that held port 67", results_of("holder", 1),
       [("00-50-C2-00-00-29", False, "no boot loader answered within 5 s")])
 
 with open(f"{folder}/bridges.log", encoding="utf-8") as file:
-    loaded = [line.split(" ", 2)[-1].strip() for line in file
-              if line.startswith("boot 02-56-4C-00-01-03 done")]
+    logged = [line.strip() for line in file]
+# The store as the bridge received it: command 85, 125 kbit/s.
+check("set --bit-rate: the store's bytes",
+      [line for line in logged if line.startswith("request 02-56-4C-00-02-02 flags 40 length 3 data 85 ")],
+      ["request 02-56-4C-00-02-02 flags 40 length 3 data 85 00 7D"])
+loaded = [line.split(" ", 2)[-1] for line in logged if line.startswith("boot 02-56-4C-00-01-03 done")]
 check("the boot loader's image", loaded, ["done 65536 bytes"])
 
 for failure in failures:
@@ -301,15 +306,8 @@ EOF
 stage "orvanel.exe against simulated bridges"
 # The window program on an X server of its own in the PC's namespace, with a wineserver
 # started anew there that knows the display; driven by another Windows program.
-ip netns exec "$demo_pc" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-    3>"$folder/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s $folder/display ]] && break
-    sleep 0.1
-done
-[[ -s $folder/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$folder/display")
+start_x_server "$folder" ip netns exec "$demo_pc"
+xvfb=$x_server
 wine_start "$demo_pc"
 windows_path() { ip netns exec "$demo_pc" winepath -w "$1"; }
 ORVANEL_PROGRAM=$(windows_path build-windows/src/win32/orvanel.exe) \

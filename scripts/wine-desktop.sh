@@ -1,5 +1,5 @@
 # Sourced by the scripts that run Wine programs with windows (win32-window-test.sh,
-# test-windows-installer.sh). Wine makes a program's sockets in the network namespace where its
+# test-windows-installer.sh; test-windows.sh takes only its X server). Wine makes a program's sockets in the network namespace where its
 # wineserver started, so such a script runs whole in a private network namespace (loopback
 # only) and a mount namespace whose socket folders for X and Wine are its own, both ending with
 # the script, on an X server of its own, with a fresh Wine prefix whose wineserver is started
@@ -44,6 +44,21 @@ make_private_namespace_ready() {
     ip link set lo up
 }
 
+# Starts an X server on a free display, run through the command given before it (for example
+# "ip netns exec NAMESPACE"), and sets DISPLAY once it takes connections; x_server is its PID.
+start_x_server() {  # folder for its display number, command before Xvfb...
+    local folder=$1
+    shift
+    "$@" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" 2>/dev/null &
+    x_server=$!
+    for _ in $(seq 100); do
+        [[ -s $folder/display ]] && break
+        sleep 0.1
+    done
+    [[ -s $folder/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(cat "$folder/display")
+}
+
 started=()
 end_wine_desktop() {
     wineserver -k 2>/dev/null || true
@@ -64,15 +79,8 @@ start_wine_desktop() {  # Wine prefix
     trap 'exit 130' INT
     trap 'exit 143' TERM HUP
 
-    # Xvfb picks a free display and writes its number once it takes connections.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$wine_desktop_folder/display" 2>/dev/null &
-    started+=($!)
-    for _ in $(seq 100); do
-        [[ -s $wine_desktop_folder/display ]] && break
-        sleep 0.1
-    done
-    [[ -s $wine_desktop_folder/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=:$(cat "$wine_desktop_folder/display")
+    start_x_server "$wine_desktop_folder"
+    started+=("$x_server")
 
     wineserver -p
     timeout 300 wineboot -i 2>/dev/null
