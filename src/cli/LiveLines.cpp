@@ -1,6 +1,7 @@
 #include "cli/LiveLines.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace orvanel::cli {
 
@@ -19,39 +20,58 @@ std::string RowsDown(size_t rows) {
 
 }  // namespace
 
+// One row of the terminal stays above the block, for the lines that stay; and the block keeps
+// at least one live line beside the row that counts the others.
+LiveLines::LiveLines(std::FILE* terminal, std::optional<platform::TerminalSize> size)
+    : terminal_(terminal),
+      columns_(size ? std::optional(size->columns) : std::nullopt),
+      maxRows_(size ? std::max<size_t>(size->rows, 3) - 1 : std::numeric_limits<size_t>::max()) {}
+
+// A live line that does not show only changes its text: the last row counts it already.
 void LiveLines::Draw(uint64_t key, const std::string& text) {
     const std::string fitted = Fitted(text);
-    const auto row = std::ranges::find(live_, key, &std::pair<uint64_t, std::string>::first);
-    if (row == live_.end()) {
-        Write((live_.empty() ? "" : "\n") + ("\r" + kClearRow) + fitted);
+    const auto live = std::ranges::find(live_, key, &Live::first);
+    if (live == live_.end()) {
         live_.emplace_back(key, fitted);
-        return;
+        return Redraw(rows_ == 0 ? "" : RowsUp(rows_ - 1) + "\r" + kClearDown);
     }
-    const auto below = static_cast<size_t>(live_.end() - row - 1);
+    live->second = fitted;
+    const auto row = static_cast<size_t>(live - live_.begin());
+    if (row >= ShownLines()) return;
+    const size_t below = rows_ - row - 1;
     Write(RowsUp(below) + "\r" + kClearRow + fitted + RowsDown(below));
-    row->second = fitted;
 }
 
 // The block is written anew from its top row: the key's live line, the new line, then the
-// other live lines. The key's line already shows at the top when it is the top row, so the
-// writing starts below it; what the block showed from there down is cleared first, since the
-// new line may take two rows of a narrow terminal.
+// other live lines; what the block showed is cleared first, since the new line may take two
+// rows of a narrow terminal.
 void LiveLines::Print(std::optional<uint64_t> key, const std::string& line) {
-    if (live_.empty()) return Write(line + "\n");
-    const bool keyOnTop = key && live_.front().first == *key;
-    std::string bytes = RowsUp(live_.size() - 1) + (keyOnTop ? "\n" : "\r");
-    if (live_.size() > (keyOnTop ? 1 : 0)) bytes += kClearDown;
-    std::vector<std::pair<uint64_t, std::string>> others;
-    for (const auto& row : live_) {
-        if (!key || row.first != *key)
-            others.push_back(row);
-        else if (!keyOnTop)
-            bytes += row.second + "\n";
+    std::string bytes = rows_ == 0 ? "" : RowsUp(rows_ - 1) + "\r" + kClearDown;
+    if (const auto live = key ? std::ranges::find(live_, *key, &Live::first) : live_.end();
+        live != live_.end()) {
+        bytes += live->second + "\n";
+        live_.erase(live);
     }
-    bytes += line + "\n";
-    for (size_t i = 0; i < others.size(); ++i) bytes += (i > 0 ? "\n" : "") + others[i].second;
+    Redraw(bytes + line + "\n");
+}
+
+std::vector<std::string> LiveLines::Block() const {
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < ShownLines(); ++i) rows.push_back(live_[i].second);
+    if (ShownLines() < live_.size())
+        rows.push_back(Fitted("... and " + std::to_string(live_.size() - ShownLines()) + " more"));
+    return rows;
+}
+
+size_t LiveLines::ShownLines() const {
+    return live_.size() <= maxRows_ ? live_.size() : maxRows_ - 1;
+}
+
+void LiveLines::Redraw(std::string bytes) {
+    const std::vector<std::string> block = Block();
+    for (size_t i = 0; i < block.size(); ++i) bytes += (i > 0 ? "\n" : "") + block[i];
+    rows_ = block.size();
     Write(bytes);
-    live_ = std::move(others);
 }
 
 std::string LiveLines::Fitted(const std::string& text) const {

@@ -38,7 +38,7 @@ const char* EndText(UpgradeReport::End end) {
 
 UpgradeReport::UpgradeReport(Form form, bool verbose, std::vector<uint64_t> macs)
     : form_(form), verbose_(verbose), order_(std::move(macs)) {
-    if (form_ == Form::Terminal) live_.emplace(stderr, platform::StandardErrorColumns());
+    if (form_ == Form::Terminal) live_.emplace(stderr, platform::StandardErrorSize());
 }
 
 void UpgradeReport::Begin(uint64_t mac) {

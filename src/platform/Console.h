@@ -20,8 +20,13 @@ std::vector<std::string> CommandLineWords(int argc, char** argv);
 // True when standard error is a terminal that takes control sequences (carriage return,
 // ESC [ K). On Windows that is a console whose virtual terminal mode could be switched on.
 bool StandardErrorIsTerminal();
-// How many columns wide the terminal on standard error is; nothing when that is not known.
-std::optional<size_t> StandardErrorColumns();
+// The size of a terminal's window, in characters.
+struct TerminalSize {
+    size_t columns;
+    size_t rows;
+};
+// The size of the terminal on standard error; nothing when that is not known.
+std::optional<TerminalSize> StandardErrorSize();
 
 // From this call on, an interrupt only sets a flag that Interrupted() reads, instead of
 // ending the process: SIGINT and SIGTERM on Linux; Ctrl-C and Ctrl-Break on Windows, through

@@ -49,7 +49,7 @@ std::vector<std::string> Screen(const std::string& bytes) {
 // The calls made on the live lines, in order, then the screen they leave.
 struct LiveCase {
     const char* name;
-    std::optional<size_t> columns;
+    std::optional<platform::TerminalSize> size;
     std::function<void(LiveLines&)> calls;
     std::vector<std::string> screen;
 };
@@ -63,7 +63,7 @@ class LiveLinesOnATerminal : public testing::TestWithParam<LiveCase> {};
 TEST_P(LiveLinesOnATerminal, LeaveTheScreenAsDrawn) {
     std::FILE* terminal = std::tmpfile();
     ASSERT_NE(terminal, nullptr);
-    LiveLines lines(terminal, GetParam().columns);
+    LiveLines lines(terminal, GetParam().size);
     GetParam().calls(lines);
     std::string bytes(static_cast<size_t>(std::ftell(terminal)), '\0');
     std::rewind(terminal);
@@ -72,7 +72,7 @@ TEST_P(LiveLinesOnATerminal, LeaveTheScreenAsDrawn) {
     EXPECT_EQ(Screen(bytes), GetParam().screen) << testing::PrintToString(bytes);
 }
 
-constexpr uint64_t kA = 1, kB = 2, kC = 3;
+constexpr uint64_t kA = 1, kB = 2, kC = 3, kD = 4;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveLinesOnATerminal,
@@ -134,13 +134,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Each row one line of the terminal, its last column left free, and no character cut
         // in two.
         LiveCase{"CutToTheTerminalsWidth",
-                 8,
+                 platform::TerminalSize{8, 24},
                  [](LiveLines& l) {
                      l.Draw(kA, "A: [#####-----] 5/10");
                      l.Draw(kB, "B: caf\xC3\xA9");
                      l.Print(std::nullopt, "a note longer than the terminal");
                  },
-                 {"a note longer than the terminal", "A: [###", "B: caf"}}),
+                 {"a note longer than the terminal", "A: [###", "B: caf"}},
+        // A terminal of four rows holds a block of three: two live lines and the count of the
+        // others, whose lines change unseen.
+        LiveCase{"LinesBeyondTheTerminalsHeightAreCounted",
+                 platform::TerminalSize{40, 4},
+                 [](LiveLines& l) {
+                     l.Draw(kA, "A: 1");
+                     l.Draw(kB, "B: 1");
+                     l.Draw(kC, "C: 1");
+                     l.Draw(kD, "D: 1");
+                     l.Draw(kD, "D: 2");
+                     l.Draw(kB, "B: 2");
+                 },
+                 {"A: 1", "B: 2", "... and 2 more"}},
+        LiveCase{"ACountedLineShowsOnceAnotherLeaves",
+                 platform::TerminalSize{40, 4},
+                 [](LiveLines& l) {
+                     l.Draw(kA, "A: 1");
+                     l.Draw(kB, "B: 1");
+                     l.Draw(kC, "C: 1");
+                     l.Draw(kD, "D: 1");
+                     l.Draw(kD, "D: 2");
+                     l.Print(kA, "A: result");
+                 },
+                 {"A: 1", "A: result", "B: 1", "C: 1", "D: 2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

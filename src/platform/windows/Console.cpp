@@ -25,7 +25,9 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
-void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+void UseUtf8Console() {
+    SetConsoleOutputCP(CP_UTF8);
+}
 
 std::vector<std::string> CommandLineWords(int, char**) {
     std::vector<std::string> words;
@@ -44,16 +46,22 @@ bool StandardErrorIsTerminal() {
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-std::optional<size_t> StandardErrorColumns() {
+// The console's window, not its screen buffer: the buffer holds the lines scrolled away too.
+std::optional<TerminalSize> StandardErrorSize() {
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) return std::nullopt;
     const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
-    if (columns <= 0) return std::nullopt;
-    return static_cast<size_t>(columns);
+    const int rows = screen.srWindow.Bottom - screen.srWindow.Top + 1;
+    if (columns <= 0 || rows <= 0) return std::nullopt;
+    return TerminalSize{static_cast<size_t>(columns), static_cast<size_t>(rows)};
 }
 
-void CatchInterrupts() { SetConsoleCtrlHandler(OnControl, TRUE); }
+void CatchInterrupts() {
+    SetConsoleCtrlHandler(OnControl, TRUE);
+}
 
-bool Interrupted() { return interrupted; }
+bool Interrupted() {
+    return interrupted;
+}
 
 }  // namespace orvanel::platform
