@@ -4,9 +4,9 @@
 
 #include "BootLoaderOptions.h"
 #include "BusTraffic.h"
-#include "platform/Ipv4.h"
 #include "MacAddress.h"
 #include "OptionItems.h"
+#include "platform/Ipv4.h"
 
 namespace orvanel::bridgesim {
 
@@ -67,8 +67,9 @@ BridgeOptions ParseBridgeOptions(const std::string& argument, const std::string&
             options.loaderNamespace = item.value.substr(0, colon);
             loaderItems += ",device=" + item.value.substr(colon + 1);
         } else if (item.key == "image" || item.key == "drop-ack" || item.key == "repeat-ack" ||
-                   item.key == "drop-block" || item.key == "drop-offer" || item.key == "loss" || item.key == "seed" || item.key == "delay" ||
-                   item.key == "restart-after") {
+                   item.key == "drop-block" || item.key == "drop-offer" || item.key == "loss" ||
+                   item.key == "seed" || item.key == "delay" || item.key == "restart-after" ||
+                   item.key == "timeout") {
             loaderItems += "," + item.text;
         } else {
             throw BadItem(option, item);

@@ -48,7 +48,7 @@ constexpr const char* kUsage =
     "  button                         (on SIGUSR2 its button is held while its power is\n"
     "                                  cycled: its boot loader runs as on Reset)\n"
     "  drop-ack=N  repeat-ack=N  drop-block=N  drop-offer=N  loss=PERCENT  seed=N  delay=MS\n"
-    "  restart-after=N                (passed on to the boot loader)\n"
+    "  restart-after=N  timeout=MS    (passed on to the boot loader)\n"
     "--bench N,ITEMS N bridges alike, separated by commas:\n"
     "  address=198.51.100.10/24  device=DEV   (both required: the first bridge's address and\n"
     "                                  its network's prefix length; the addresses count up\n"
