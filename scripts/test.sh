@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 jobs=$(nproc)
+# Each stage's heading says how long the run has taken so far.
+stage() { echo "== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
 build() {  # folder, extra compiler flags, extra cmake arguments... [--target targets...]
     local folder=$1 flags=$2 configure=() targets=()
@@ -22,18 +24,22 @@ build() {  # folder, extra compiler flags, extra cmake arguments... [--target ta
     cmake --build "$folder" -j "$jobs" "${targets[@]}"
 }
 
-echo "== plain build"
+stage "plain build"
 build build "" -DORVANEL_TESTS=ON -DORVANEL_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+# The sanitizers' builds optimize with -O1 and keep only line tables for their reports' stacks
+# (-g1), as the sanitizers' own manuals suggest: that halves their compile time against -O2 -g.
+sanitized="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-    -DORVANEL_BENCHMARKS=OFF
+    "$sanitized" -DORVANEL_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
     ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
-echo "== ThreadSanitizer"
-build build-tsan "-fsanitize=thread -fno-omit-frame-pointer" -DORVANEL_BENCHMARKS=OFF
+stage "ThreadSanitizer"
+build build-tsan "-fsanitize=thread -fno-omit-frame-pointer" "$sanitized" -DORVANEL_BENCHMARKS=OFF
 # Qt's own event dispatcher instead of GLib's: GLib's memory allocator hands blocks between
 # threads out of the sanitizer's sight, and GLib is not Qt; the other two runs keep GLib's.
 QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
@@ -41,10 +47,10 @@ QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=
 
 bash scripts/test-package.sh
 
-echo "== the program built and started on a fresh Debian 12 with only the run set"
+stage "the program built and started on a fresh Debian 12 with only the run set"
 bash scripts/test-run-set.sh
 
-echo "== fuzz targets, ${FUZZ_SECONDS:=10} s each"
+stage "fuzz targets, ${FUZZ_SECONDS:=10} s each"
 CXX=clang++ build build-fuzz "" -DORVANEL_FUZZ=ON -DORVANEL_TESTS=OFF -DORVANEL_BENCHMARKS=OFF \
     --target DatagramFuzz SettingsFileFuzz CommandLineFuzz CliArgumentsFuzz BootLoaderFuzz \
     BridgeMessageFuzz ApplyFileFuzz
@@ -64,5 +70,6 @@ for target in Datagram:datagram SettingsFile:settings_file CommandLine:command_l
     grep -E "^stat::number_of_executed_units" "build-fuzz/$name.log" | sed "s/^/$name: /"
 done
 
-echo "== Windows: cross-built with mingw-w64, tested under Wine"
+stage "Windows: cross-built with mingw-w64, tested under Wine"
 bash scripts/test-windows.sh
+stage "every stage passed"
