@@ -33,7 +33,10 @@ void LiveLines::Draw(uint64_t key, const std::string& text) {
     const auto live = std::ranges::find(live_, key, &Live::first);
     if (live == live_.end()) {
         live_.emplace_back(key, fitted);
-        return Redraw(rows_ == 0 ? "" : RowsUp(rows_ - 1) + "\r" + kClearDown);
+        if (live_.size() > maxRows_) return Redraw(RowsUp(rows_ - 1) + "\r" + kClearDown);
+        Write((rows_ == 0 ? "" : "\n") + ("\r" + kClearRow) + fitted);
+        rows_ = live_.size();
+        return;
     }
     live->second = fitted;
     const auto row = static_cast<size_t>(live - live_.begin());
@@ -43,13 +46,17 @@ void LiveLines::Draw(uint64_t key, const std::string& text) {
 }
 
 // The block is written anew from its top row: the key's live line, the new line, then the
-// other live lines; what the block showed is cleared first, since the new line may take two
-// rows of a narrow terminal.
+// other live lines. The key's line already shows at the top when it is the top row, so the
+// writing starts below it; what the block showed from there down is cleared first, since the
+// new line may take two rows of a narrow terminal.
 void LiveLines::Print(std::optional<uint64_t> key, const std::string& line) {
-    std::string bytes = rows_ == 0 ? "" : RowsUp(rows_ - 1) + "\r" + kClearDown;
-    if (const auto live = key ? std::ranges::find(live_, *key, &Live::first) : live_.end();
-        live != live_.end()) {
-        bytes += live->second + "\n";
+    const auto live = key ? std::ranges::find(live_, *key, &Live::first) : live_.end();
+    const bool keyOnTop = rows_ > 0 && live == live_.begin();
+    std::string bytes;
+    if (rows_ > 0) bytes = RowsUp(rows_ - 1) + (keyOnTop ? "\n" : "\r");
+    if (rows_ > (keyOnTop ? 1 : 0)) bytes += kClearDown;
+    if (live != live_.end()) {
+        if (!keyOnTop) bytes += live->second + "\n";
         live_.erase(live);
     }
     Redraw(bytes + line + "\n");
