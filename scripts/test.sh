@@ -53,11 +53,11 @@ bash scripts/test-run-set.sh
 stage "fuzz targets, ${FUZZ_SECONDS:=10} s each"
 CXX=clang++ build build-fuzz "" -DORVANEL_FUZZ=ON -DORVANEL_TESTS=OFF -DORVANEL_BENCHMARKS=OFF \
     --target DatagramFuzz SettingsFileFuzz CommandLineFuzz CliArgumentsFuzz BootLoaderFuzz \
-    BridgeMessageFuzz ApplyFileFuzz
+    UpgradeServerFuzz BridgeMessageFuzz ApplyFileFuzz
 # BridgeMessageFuzz leaves the machine's network for an empty namespace of its own (root).
 for target in Datagram:datagram SettingsFile:settings_file CommandLine:command_line \
-    CliArguments:cli_arguments BootLoader:boot_loader BridgeMessage:bridge_message \
-    ApplyFile:apply_file; do
+    CliArguments:cli_arguments BootLoader:boot_loader UpgradeServer:upgrade_server \
+    BridgeMessage:bridge_message ApplyFile:apply_file; do
     name=${target%%:*} corpus=$(mktemp -d)
     if ! "build-fuzz/tests/fuzz/${name}Fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
         -artifact_prefix=build-fuzz/ "$corpus" "tests/fuzz/corpus/${target#*:}" \
