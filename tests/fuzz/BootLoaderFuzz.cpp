@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BootLoaderDatagrams.h"
 #include "FuzzInput.h"
 #include "loader/BootLoaderServer.h"
 #include "platform/Ipv4.h"
@@ -35,19 +36,13 @@
 namespace {
 
 using namespace orvanel;
-using fuzz::Check;
-using fuzz::Input;
-using Bytes = std::vector<uint8_t>;
+using namespace orvanel::fuzz;
 
 const uint32_t kTemporaryAddress = *platform::ParseIpv4("198.51.100.50");
 const uint32_t kOtherSender = *platform::ParseIpv4("198.51.100.77");
 const uint32_t kInterfaces[] = {*platform::ParseIpv4("198.51.100.1"),
                                 *platform::ParseIpv4("203.0.113.1"),
                                 *platform::ParseIpv4("203.0.113.129")};
-constexpr size_t kBufferSize = 2048;
-constexpr char kServerName[] = "stellaris";                 // with its zero byte
-constexpr char kReadRequest[] = "\0\1firmware.bin\0octet";  // and the literal's zero
-constexpr char kFileName[] = "firmware.bin";                // with its zero byte
 
 // Images of several shapes, written once: several blocks with a short last one, an exact
 // multiple of the block size, one short block, one byte.
@@ -66,12 +61,6 @@ struct Images {
     }
 };
 
-struct Datagram {
-    Bytes bytes;
-    long length;  // as the socket reports it; -1 for a receive error
-    uint32_t sender;
-};
-
 bool IsBootRequest(const Datagram& d) {
     return d.sender == 0 && d.length == 300 && d.bytes[0] == 1 &&
            std::memcmp(&d.bytes[44], kServerName, sizeof kServerName) == 0;
@@ -88,23 +77,6 @@ bool IsAckOf(const Datagram& d, int block) {
     return d.sender == kTemporaryAddress && d.length == 4 && d.bytes[0] == 0 && d.bytes[1] == 4 &&
            (d.bytes[2] << 8 | d.bytes[3]) == block;
 }
-uint32_t AddressAt(const uint8_t* at) {
-    uint32_t address;
-    std::memcpy(&address, at, sizeof address);
-    return address;
-}
-
-// Keeps the status text shown last.
-class RecordingView : public LoaderView {
-public:
-    void ShowStatus(const std::string& text) override { status = text; }
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPosition(int32_t) override {}
-    void SetLoadCaption(const std::string&) override {}
-
-    std::string status;
-};
-
 ptrdiff_t IndexOf(uint32_t interfaceAddress) {
     const auto index = std::find(std::begin(kInterfaces), std::end(kInterfaces), interfaceAddress) -
                        std::begin(kInterfaces);
@@ -234,7 +206,8 @@ public:
         // TFTP socket.
         std::set<int> answering;
         for (const auto& [handle, datagram] : taken_) {
-            if (!bootp_.count(handle) || !IsBootRequest(datagram) || !HasTftpSocket(handle)) continue;
+            if (!bootp_.count(handle) || !IsBootRequest(datagram) || !HasTftpSocket(handle))
+                continue;
             if (served_ && *served_ != HardwareAddressOf(datagram)) continue;
             served_ = HardwareAddressOf(datagram);
             answering.insert(handle);
@@ -509,7 +482,7 @@ private:
     std::map<int, Datagram> taken_;
     std::set<int> answered_;
     std::vector<int> sent_;
-    bool endsNow_ = false;  // the final empty block's wait ends with this event
+    bool endsNow_ = false;       // the final empty block's wait ends with this event
     bool transferOpen_ = false;  // the transfer's socket was open as the event began
     // The transfer as the server must see it: the socket the read request came to (-1: none),
     // the block awaited (0 before the read request), how often it went and when the last
@@ -528,12 +501,7 @@ private:
 
 // The boot loader's request as it asks, from 0.0.0.0.
 Datagram MakeBootRequest() {
-    Bytes bytes(300);
-    for (size_t i = 0; i < 300; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 5);
-    bytes[0] = 1;
-    std::fill(bytes.begin() + 44, bytes.begin() + 108, 0);
-    std::copy(kServerName, kServerName + sizeof kServerName, bytes.begin() + 44);
-    return {bytes, 300, 0};
+    return {BootRequestBytes(), 300, 0};
 }
 
 // A datagram shaped by the input: a boot request, the read request, an ACK, or raw bytes,
@@ -577,8 +545,8 @@ Datagram MakeDatagram(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Images images;
     static constexpr std::chrono::milliseconds kIntervals[] = {
-        std::chrono::milliseconds(0), std::chrono::milliseconds(30),
-        std::chrono::milliseconds(100), std::chrono::milliseconds(700)};
+        std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(100),
+        std::chrono::milliseconds(700)};
     Input in(data, size);
     const uint8_t setUp = in.Byte();
     const size_t image = setUp % images.files.size();
@@ -590,10 +558,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool bridgeChosen = setUp & 0x80;
     const Datagram standard = MakeBootRequest();
     const std::optional<uint64_t> chosenMac =
-        bridgeChosen ? std::optional(orvanel::HardwareAddressOf(
-                           std::span<const uint8_t, kBootpPacketSize>(standard.bytes.data(),
-                                                                       kBootpPacketSize)))
-                     : std::nullopt;
+        bridgeChosen
+            ? std::optional(orvanel::HardwareAddressOf(std::span<const uint8_t, kBootpPacketSize>(
+                  standard.bytes.data(), kBootpPacketSize)))
+            : std::nullopt;
     PlayedSockets sockets(images.contents[image], in.Byte(), sharedDevice, interval,
                           bridgeChosen ? std::optional(HardwareAddressOf(standard)) : std::nullopt);
     RecordingView view;

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "BootLoaderDatagrams.h"
 #include "FuzzInput.h"
 #include "platform/Ipv4.h"
 #include "upgrade/BootpPacket.h"
-#include "upgrade/LoaderView.h"
 #include "upgrade/ServerSockets.h"
 #include "upgrade/SocketWatch.h"
 #include "upgrade/UpgradeServer.h"
@@ -40,27 +40,16 @@
 namespace {
 
 using namespace orvanel;
-using fuzz::Check;
-using fuzz::Input;
-using Bytes = std::vector<uint8_t>;
+using namespace orvanel::fuzz;
 using Clock = UpgradeServer::Clock;
 
 constexpr size_t kBootLoaders = 3;
-constexpr size_t kBufferSize = 2048;
 const uint32_t kInterface = *platform::ParseIpv4("198.51.100.1");
 const uint32_t kTemporaryAddresses[kBootLoaders] = {*platform::ParseIpv4("198.51.100.50"),
                                                     *platform::ParseIpv4("198.51.100.51"),
                                                     *platform::ParseIpv4("198.51.100.52")};
 const uint32_t kOtherSender = *platform::ParseIpv4("198.51.100.77");
-constexpr char kServerName[] = "stellaris";                 // with its zero byte
-constexpr char kReadRequest[] = "\0\1firmware.bin\0octet";  // and the literal's zero
 constexpr size_t kImageLengths[] = {1300, 1024, 300, 1};
-
-struct Datagram {
-    Bytes bytes;
-    long length;  // as the socket reports it; -1 for a receive error
-    uint32_t sender;
-};
 
 // Boot loader k's hardware address: 02-00-00-00-00-0k as it goes on the wire.
 Bytes HardwareBytes(size_t k) {
@@ -69,19 +58,9 @@ Bytes HardwareBytes(size_t k) {
 
 // The boot loader's request as it asks, from 0.0.0.0, with this hardware address.
 Bytes BootRequest(const Bytes& hardware) {
-    Bytes bytes(300);
-    for (size_t i = 0; i < 300; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 5);
-    bytes[0] = 1;
+    Bytes bytes = BootRequestBytes();
     std::copy(hardware.begin(), hardware.end(), bytes.begin() + 28);
-    std::fill(bytes.begin() + 44, bytes.begin() + 108, 0);
-    std::copy(kServerName, kServerName + sizeof kServerName, bytes.begin() + 44);
     return bytes;
-}
-
-uint32_t AddressAt(const uint8_t* at) {
-    uint32_t address;
-    std::memcpy(&address, at, sizeof address);
-    return address;
 }
 
 int BlockOfAck(const Datagram& d) {
@@ -93,16 +72,6 @@ bool IsReadRequest(const Datagram& d) {
     return d.length == sizeof kReadRequest &&
            std::memcmp(d.bytes.data(), kReadRequest, sizeof kReadRequest) == 0;
 }
-
-class RecordingView : public LoaderView {
-public:
-    void ShowStatus(const std::string& text) override { status = text; }
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPosition(int32_t) override {}
-    void SetLoadCaption(const std::string&) override {}
-
-    std::string status;
-};
 
 // One boot loader as the checks follow it.
 struct Followed {
